@@ -15,3 +15,9 @@ if(BOXVISOR_SANITIZE)
     target_compile_options(project_options INTERFACE -fsanitize=${BOXVISOR_SANITIZE} -fno-omit-frame-pointer)
     target_link_options(project_options INTERFACE -fsanitize=${BOXVISOR_SANITIZE})
 endif()
+
+# Rebuilds of several checkouts share one compiler cache when ccache is installed.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
