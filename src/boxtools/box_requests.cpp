@@ -1,0 +1,35 @@
+#include "boxtools/box_requests.h"
+
+#include <algorithm>
+
+QString channelKey(const QString &channelEntry)
+{
+    return channelEntry.left(15);
+}
+
+QString channelCaption(const QString &channelEntry)
+{
+    return channelEntry.mid(15);
+}
+
+QByteArray zapTarget(const QString &channelEntry, BoxFirmware firmware)
+{
+    const QByteArray reference = "1:0:1:" + channelKey(channelEntry).toUtf8() + "c00000:0:0:0:";
+    if (firmware == BoxFirmware::Firmware2004)
+        return "/cgi-bin/zapTo?path=" + reference;
+    return "/?path=" + reference;
+}
+
+QByteArray volumeTarget(int position, BoxFirmware firmware)
+{
+    int value = std::clamp(position, 0, VolumeMaximum);
+    // Older builds multiplied the 0..10 value by 6.3 on the box; newer ones take 0..63 directly.
+    if (firmware == BoxFirmware::Firmware2004)
+        value = (value * 63 + VolumeMaximum / 2) / VolumeMaximum;
+    return "/setVolume?volume=" + QByteArray::number(value);
+}
+
+QByteArray guidePageTarget(bool detail)
+{
+    return detail ? QByteArray("/cgi-bin/getcurrentepg") : QByteArray();
+}

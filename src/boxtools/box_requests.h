@@ -1,0 +1,32 @@
+#pragma once
+
+// The zap and volume requests of the zap window for each generation of the box's firmware.
+// Boxes built up to mid-2004 zap on "/?path=" and take the volume as 0 to 10; later builds
+// answer "/?path=" with their frameset page without zapping, zap on "/cgi-bin/zapTo?path="
+// and take the volume as 0 to 63.
+
+#include <QByteArray>
+#include <QString>
+
+enum class BoxFirmware
+{
+    Firmware2003 = 0, // the requests the program always sent
+    Firmware2004 = 1, // "2004 and later"
+};
+
+// The slider's range.
+inline constexpr int VolumeMaximum = 10;
+
+// First 15 characters of a channel entry: "sid:tsid:onid:".
+QString channelKey(const QString &channelEntry);
+// The entry from its 16th character on: namespace, ": " and the channel name.
+QString channelCaption(const QString &channelEntry);
+
+// The zap request for a channel entry. The namespace is always "c00000", whatever the entry's
+// own namespace says.
+QByteArray zapTarget(const QString &channelEntry, BoxFirmware firmware);
+// The volume request for a slider position 0..10, on the firmware's own scale.
+QByteArray volumeTarget(int position, BoxFirmware firmware);
+
+// The page the zap window shows: the box's main page or its programme guide.
+QByteArray guidePageTarget(bool detail);

@@ -1,0 +1,29 @@
+#include "boxtools/box_requests.h"
+
+#include <gtest/gtest.h>
+
+TEST(BoxRequests, ZapTargetPerFirmware)
+{
+    const QString entry = QStringLiteral("6DCA:044D:0001:00C00000: Das Erste");
+    EXPECT_EQ(zapTarget(entry, BoxFirmware::Firmware2003), QByteArray("/?path=1:0:1:6DCA:044D:0001:c00000:0:0:0:"));
+    EXPECT_EQ(zapTarget(entry, BoxFirmware::Firmware2004),
+              QByteArray("/cgi-bin/zapTo?path=1:0:1:6DCA:044D:0001:c00000:0:0:0:"));
+    // The entry's own namespace is never sent.
+    EXPECT_EQ(zapTarget(QStringLiteral("0001:0002:0003:01A20000: Other"), BoxFirmware::Firmware2003),
+              QByteArray("/?path=1:0:1:0001:0002:0003:c00000:0:0:0:"));
+    EXPECT_EQ(channelKey(entry), QStringLiteral("6DCA:044D:0001:"));
+    EXPECT_EQ(channelCaption(entry), QStringLiteral("00C00000: Das Erste"));
+}
+
+TEST(BoxRequests, VolumeOnEachScale)
+{
+    const int scale63[] = {0, 6, 13, 19, 25, 32, 38, 44, 50, 57, 63};
+    for (int position = 0; position <= VolumeMaximum; ++position) {
+        SCOPED_TRACE(position);
+        EXPECT_EQ(volumeTarget(position, BoxFirmware::Firmware2003), "/setVolume?volume=" + QByteArray::number(position));
+        EXPECT_EQ(volumeTarget(position, BoxFirmware::Firmware2004),
+                  "/setVolume?volume=" + QByteArray::number(scale63[position]));
+    }
+    EXPECT_EQ(volumeTarget(11, BoxFirmware::Firmware2004), QByteArray("/setVolume?volume=63"));
+    EXPECT_EQ(volumeTarget(-1, BoxFirmware::Firmware2003), QByteArray("/setVolume?volume=0"));
+}
