@@ -11,6 +11,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "common/error.h"
 
 // Bytes done and total (-1 when unknown); return false to abort the transfer.
 using TransferProgress = std::function<bool(qint64 done, qint64 total)>;
@@ -47,6 +50,11 @@ public:
     // file is replaced only by a complete download.
     virtual void retrieve(const QString &remote, const QString &localPath,
                           const TransferProgress &progress = {}) = 0;
+    // Continues a download: localPath is cut to offset bytes and the rest of remote, from byte
+    // offset on (REST), is appended as it arrives, so that a cut transfer keeps what came. The
+    // progress counts the whole file (offset included).
+    virtual void retrieveFrom(const QString &remote, const QString &localPath, qint64 offset,
+                              const TransferProgress &progress = {});
     // Uploads localPath to remote + ".upload", then renames that over remote: the box's file is
     // replaced only by a complete upload, and a failed one leaves no temporary file behind.
     virtual void store(const QString &localPath, const QString &remote,
@@ -66,6 +74,28 @@ public:
     virtual void disconnect() = 0;
 };
 
+// The box's web log-in (HTTP Basic), for boxes whose web interface asks for one.
+struct BoxLogin
+{
+    QString user;
+    QString password;
+};
+
+struct BoxLoginSource
+{
+    // Asked before every HTTP request; nothing means no log-in is sent. May throw (a password
+    // prompt the user cancelled), which ends the request with that error.
+    std::function<std::optional<BoxLogin>()> login;
+    // Told when the box refused the log-in, so that a password kept for the run is asked again.
+    std::function<void()> refused;
+};
+
+// A session that cannot continue a download says so instead of starting over.
+inline void FtpSession::retrieveFrom(const QString &remote, const QString &, qint64, const TransferProgress &)
+{
+    throw TransferError(QStringLiteral("Der Download von \"%1\" kann nicht fortgesetzt werden.").arg(remote), 0);
+}
+
 class BoxClient
 {
 public:
@@ -78,6 +108,8 @@ public:
     virtual QByteArray httpGet(const QByteArray &target, AfterRequest after = AfterRequest::Close) = 0;
     // Connects and logs in; the session ends with quit() or when destroyed.
     virtual std::unique_ptr<FtpSession> ftpConnect() = 0;
+    // Where the HTTP requests take their log-in from; without one, none is sent.
+    virtual void setLoginSource(BoxLoginSource source) { (void)source; }
 };
 
 // Makes an outside value (a calling number, a name, a mail subject) safe inside a query value:

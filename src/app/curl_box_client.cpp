@@ -31,6 +31,8 @@ constexpr long FTP_ACCEPT_TIMEOUT_MS = 10000;
 // Guards memory against a peer that never stops sending.
 constexpr qsizetype MAX_HTTP_BODY = 64 * 1024 * 1024;
 constexpr qsizetype MAX_LISTING = 16 * 1024 * 1024;
+// Recordings are gigabytes: fewer, larger writes keep a download at the network's speed.
+constexpr long DOWNLOAD_BUFFER_SIZE = 512 * 1024;
 
 const char FTP_USER[] = "root";
 const char FTP_PASSWORD[] = "qtvplazo";
@@ -326,6 +328,58 @@ public:
         if (!file.commit())
             throw FileError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
                                 .arg(localPath, file.errorString()));
+    }
+
+    void retrieveFrom(const QString &remote, const QString &localPath, qint64 offset,
+                      const TransferProgress &progress) override
+    {
+        const QString path = absolutePath(remote);
+        const QString what = QStringLiteral("Download von \"%1\"").arg(path);
+        CURL *c = prepare(path, false, what);
+        QFile file(localPath);
+        const auto fileError = [&] {
+            return FileError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
+                                 .arg(localPath, file.errorString()));
+        };
+        if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+            throw fileError();
+        offset = qBound<qint64>(0, offset, file.size());
+        if (!file.resize(offset) || !file.seek(offset))
+            throw fileError();
+        struct Sink
+        {
+            QFile *file;
+            bool failed = false;
+        } sink{&file};
+        curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, DOWNLOAD_BUFFER_SIZE);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+        curl_easy_setopt(
+            c, CURLOPT_WRITEFUNCTION, +[](char *data, size_t size, size_t count, void *userData) -> size_t {
+                auto *s = static_cast<Sink *>(userData);
+                const auto n = static_cast<qint64>(size * count);
+                if (s->file->write(data, n) != n) {
+                    s->failed = true;
+                    return 0;
+                }
+                return size * count;
+            });
+        // libcurl counts the part after the offset; callers see the whole file.
+        TransferProgress whole;
+        if (progress)
+            whole = [&progress, offset](qint64 done, qint64 total) {
+                return progress(offset + done, total > 0 ? offset + total : -1);
+            };
+        try {
+            perform(c, what, whole, false);
+        } catch (const TransferError &) {
+            if (sink.failed)
+                throw fileError();
+            throw;
+        }
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            throw fileError();
     }
 
     void store(const QString &localPath, const QString &remote, const TransferProgress &progress) override
@@ -695,6 +749,14 @@ public:
         curl_easy_setopt(c, CURLOPT_FORBID_REUSE, after == AfterRequest::Close ? 1L : 0L);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collectBody);
+        const std::optional<BoxLogin> login = m_login.login ? m_login.login() : std::nullopt;
+        const QByteArray user = login ? login->user.toUtf8() : QByteArray();
+        const QByteArray password = login ? login->password.toUtf8() : QByteArray();
+        if (login) {
+            curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+            curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+            curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+        }
 
         CURLcode rc = CURLE_OK;
         const bool owner = !temporary;
@@ -716,6 +778,18 @@ public:
                                 rc);
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        if (status == 401) {
+            if (!login)
+                throw TransferError(QStringLiteral("Die Box %1 verlangt eine Anmeldung (HTTP 401). Benutzer und "
+                                                   "Passwort der Box bitte in der Konfiguration eintragen.")
+                                        .arg(host),
+                                    static_cast<int>(status));
+            if (m_login.refused)
+                m_login.refused();
+            throw TransferError(
+                QStringLiteral("Die Box %1 hat die Anmeldung als \"%2\" abgelehnt (HTTP 401).").arg(host, login->user),
+                static_cast<int>(status));
+        }
         if (status >= 400)
             throw TransferError(QStringLiteral("Box %1: HTTP-Anfrage %2 fehlgeschlagen (HTTP %3).")
                                     .arg(host, pathOnly(target))
@@ -723,6 +797,8 @@ public:
                                 static_cast<int>(status));
         return body;
     }
+
+    void setLoginSource(BoxLoginSource source) override { m_login = std::move(source); }
 
     std::unique_ptr<FtpSession> ftpConnect() override
     {
@@ -739,6 +815,7 @@ private:
     std::function<int()> m_ftpPort;
     CurlHandle m_http;
     bool m_httpBusy = false;
+    BoxLoginSource m_login;
 };
 } // namespace
 
