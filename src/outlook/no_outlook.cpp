@@ -16,3 +16,16 @@ std::unique_ptr<ContactFolder> NoOutlook::openContacts() { notInstalled(); }
 int NoOutlook::inboxItemCount() { notInstalled(); }
 MailItem NoOutlook::inboxItem(int) { notInstalled(); }
 MailItem NoOutlook::inboxItemById(const QString &) { notInstalled(); }
+
+QList<std::optional<MailItem>> Outlook::inboxItems(int first, int last)
+{
+    QList<std::optional<MailItem>> items;
+    for (int i = first; i <= last; ++i) {
+        try {
+            items.append(i >= 1 ? std::optional<MailItem>(inboxItem(i)) : std::nullopt);
+        } catch (const BoxvisorError &) {
+            items.append(std::nullopt);
+        }
+    }
+    return items;
+}

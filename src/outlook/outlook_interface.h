@@ -10,8 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <QList>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The contacts folder: items in folder order, indexed from 1.
 class ContactFolder
@@ -57,6 +60,10 @@ public:
     virtual int inboxItemCount() = 0;
     virtual MailItem inboxItem(int position) = 0;
     virtual MailItem inboxItemById(const QString &entryId) = 0;
+    // Items first to last (positions below 1 or past the end give nullopt, as a failed read
+    // does), without body and attachments: what a listing needs, fetched in one go where the
+    // source can. The default reads item by item.
+    virtual QList<std::optional<MailItem>> inboxItems(int first, int last);
 
     // The confirmation tool has no counterpart here; kept so callers mark their blocks.
     virtual void suspendConfirmation(bool) {}
