@@ -1,0 +1,146 @@
+#include "outlook/outlook_watcher.h"
+
+#include "common/activity_log.h"
+#include "common/error.h"
+#include "outlook/outlook_interface.h"
+
+#include <QLocale>
+#include <QTime>
+
+namespace {
+template<typename F, typename... A>
+void call(const F &f, A &&...args)
+{
+    if (f)
+        f(std::forward<A>(args)...);
+}
+} // namespace
+
+OutlookWatcher::OutlookWatcher(WatchDeps deps, WatchState state) : m_deps(std::move(deps)), m_state(state) {}
+
+void OutlookWatcher::log(const QString &text)
+{
+    if (m_deps.log)
+        m_deps.log->add(text);
+}
+
+QString OutlookWatcher::now() const
+{
+    return QLocale::system().toString(QTime::currentTime(), QStringLiteral("HH:mm:ss"));
+}
+
+void OutlookWatcher::ConectOutlook()
+{
+    Outlook *outlook = m_deps.outlook ? m_deps.outlook() : nullptr;
+    if (!outlook)
+        throw BoxvisorError(QStringLiteral("Outlook ist nicht installiert (keine Quelle eingerichtet)."));
+    const bool wasRunning = outlook->isRunning();
+    outlook->OnNewMail = [this] { OutlookApplication1NewMail(); };
+    outlook->OnReminder = [this](const QString &text) { OutlookApplication1Reminder(text); };
+    outlook->connect();
+    // Showing the inbox has no counterpart for a mailbox on a server; the call does nothing.
+    if (!wasRunning)
+        outlook->displayInbox();
+}
+
+void OutlookWatcher::OutlookApplication1NewMail()
+{
+    call(m_view.setTimerMsgOutlookEnabled, false);
+    ++m_state.NewMailCount;
+    call(m_view.setTimerMsgOutlookEnabled, true);
+}
+
+void OutlookWatcher::TimerMsgOutlookTimer()
+{
+    log(QStringLiteral("Start Procedure MsgOutlookTimer ... "));
+    Outlook *outlook = m_deps.outlook ? m_deps.outlook() : nullptr;
+    if (outlook)
+        outlook->suspendConfirmation(false);
+    const WatchSettings s = m_deps.settings();
+    if (s.chkXChangeSupport) {
+        log(QStringLiteral("Exchange Supprort Enabled...  "));
+        call(m_view.setTimerMsgOutlookEnabled, false);
+        CheckEmailForExchange();
+        call(m_view.mailToGrid);
+        if (!m_state.MailReadFailed)
+            ReadEmail();
+        m_state.NewMailCount = 0;
+    } else {
+        log(QStringLiteral("Exchange Supprort Disabled...  "));
+        call(m_view.setTimerMsgOutlookEnabled, false);
+        call(m_view.mailToGrid);
+        if (!m_state.MailReadFailed)
+            ReadEmail();
+        call(m_view.setUnreadMails, QString::number(m_state.NewMailCount));
+        call(m_view.setUnreadMailTime, now());
+        m_state.NewMailCount = 0;
+    }
+    m_state.MailReadFailed = false;
+    if (outlook)
+        outlook->suspendConfirmation(true);
+    log(QStringLiteral("End Procedure MsgOutlookTimer ... "));
+}
+
+void OutlookWatcher::CheckEmailForExchange()
+{
+    Outlook *outlook = m_deps.outlook ? m_deps.outlook() : nullptr;
+    if (!outlook)
+        throw BoxvisorError(QStringLiteral("Outlook ist nicht installiert (keine Quelle eingerichtet)."));
+    const WatchSettings s = m_deps.settings();
+    const int unread = outlook->unreadItemCount();
+    if (s.chkMsgOnPC)
+        call(m_view.showBalloon, QPoint(s.edtSpinX, s.edtSpinY), mailnotify::exchangeBalloonText(unread));
+    m_state.NewMailCount = unread;
+    call(m_view.enableTimer1);
+    call(m_view.setUnreadMails, QString::number(unread));
+    call(m_view.setUnreadMailTime, now());
+}
+
+void OutlookWatcher::ReadEmail()
+{
+    log(QStringLiteral("Start Procedure ReadEMail ... "));
+    const WatchSettings s = m_deps.settings();
+    const QList<mailnotify::SummaryRow> rows = m_view.mailRows ? m_view.mailRows() : QList<mailnotify::SummaryRow>{};
+    const QStringList names = s.chkMailFilter && m_view.phoneBookNames ? m_view.phoneBookNames() : QStringList{};
+    const QByteArray target = mailnotify::mailSummaryTarget(rows, s.chkMailFilter, names, s.edtTime);
+    struct Closer
+    {
+        const std::function<void()> &close;
+        ~Closer()
+        {
+            if (close)
+                close();
+        }
+    } closer{m_deps.closeBox};
+    if (s.chkWatchMail)
+        m_deps.sendToBox(target);
+    call(m_view.enableTimer1);
+}
+
+void OutlookWatcher::OutlookApplication1Reminder(const QString &itemText)
+{
+    const WatchSettings s = m_deps.settings();
+    if (!s.chkWatchReminder)
+        return;
+    const QByteArray target = mailnotify::reminderTarget(itemText, s.edtTime);
+    try {
+        m_deps.sendToBox(target);
+    } catch (...) {
+        call(m_deps.closeBox);
+        throw;
+    }
+    call(m_deps.closeBox);
+    call(m_view.setUnreadMailTime, now());
+    call(m_view.setReminder, mailnotify::reminderLabel(itemText));
+}
+
+void OutlookWatcher::Button1Click()
+{
+    m_state.NewMailCount = 2;
+}
+
+void OutlookWatcher::Button2Click()
+{
+    call(m_view.setTimerMsgOutlookInterval, 1000);
+    call(m_view.setTimerMsgOutlookEnabled, true);
+}
