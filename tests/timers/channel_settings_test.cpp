@@ -8,6 +8,7 @@
 
 #include "common/error.h"
 #include "fake_box.h"
+#include "golden_expect.h"
 #include "test_files.h"
 
 namespace {
@@ -263,22 +264,24 @@ TEST(Bouquets, ReadsBouquetsFromRealServices)
             progress.append({p, m});
         });
 
-    ChannelSettings expected;
-    expected.bouquets = {
-        {QStringLiteral("Favourites"),
-         {QStringLiteral("2B8E:03F2:0001:00C00000: 3sat HD"),
-          QStringLiteral("1197:0406:0001:00C00000: EDGEsport"),
-          QStringLiteral("7474:03F0:0001:00C00000: LA 2")}},
-        {QStringLiteral("Spanien"),
-         {QStringLiteral("746C:03F0:0001:00C00000: M+ ACCIÓN"),
-          QStringLiteral("78BF:03EC:0001:00C00000: M+ CLÁSICOS HD")}},
-    };
-    EXPECT_EQ(result.settings, expected);
+    expectGolden(result.settings.toFileData(), "timers/djgueto_BVSettings.set");
     EXPECT_EQ(result.missingKeys, QStringList{QStringLiteral("DEAD:00C00000:03F0:0001:1")});
     EXPECT_EQ(result.channelLines, 6);
     const QList<std::pair<int, int>> expectedProgress = {{0, 6}, {1, 6}, {2, 6}, {3, 6},
                                                          {4, 6}, {5, 6}, {6, 6}, {0, 6}};
     EXPECT_EQ(progress, expectedProgress);
+}
+
+TEST(Bouquets, RealChannelListsBuildTheirGoldenSettings)
+{
+    for (const goldens::SettingsGolden &g : goldens::SettingsGoldens) {
+        SCOPED_TRACE(g.bouquets);
+        const BouquetsReadResult result = goldens::buildSettings(testpaths::fixturesDir(), g);
+        ASSERT_FALSE(result.settings.isEmpty());
+        expectGolden(result.settings.toFileData(), g.settings);
+        EXPECT_EQ(ChannelSettings::fromFileData(goldens::readFile(goldenPath(g.settings))), result.settings);
+        EXPECT_EQ(result.missingKeys.size(), g.missingChannels);
+    }
 }
 
 TEST(Bouquets, ChannelLimitAndEndOfFile)
@@ -395,14 +398,7 @@ TEST(CreateService, BuildsFromTheCacheWithoutTheBox)
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(lastPosition, 0);
     EXPECT_EQ(result.settings.bouquets.size(), 2);
-    EXPECT_EQ(readBytes(start.folders.settingsFile()),
-              QByteArray("Favourites\r\n"
-                         "\t2B8E:03F2:0001:00C00000: 3sat HD\r\n"
-                         "\t1197:0406:0001:00C00000: EDGEsport\r\n"
-                         "\t7474:03F0:0001:00C00000: LA 2\r\n"
-                         "Spanien\r\n"
-                         "\t746C:03F0:0001:00C00000: M+ ACCI\xc3\x93N\r\n"
-                         "\t78BF:03EC:0001:00C00000: M+ CL\xc3\x81SICOS HD\r\n"));
+    expectGolden(readBytes(start.folders.settingsFile()), "timers/djgueto_BVSettings.set");
 }
 
 TEST(CreateService, DownloadsWhenACacheFileIsMissing)

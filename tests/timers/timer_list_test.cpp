@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "common/error.h"
+#include "golden_expect.h"
 #include "test_files.h"
 
 namespace {
@@ -41,26 +42,14 @@ TimerList parse(const QByteArray &data)
 
 } // namespace
 
-TEST(TimerListFile, BoxWrittenFileReadsEveryRecord)
+TEST(TimerListFile, BoxWrittenFilesReadAndWriteAsTheirGoldenFiles)
 {
-    const TimerList list = parse(readBytes(timersFixture(QStringLiteral("box_timer.epl"))));
-    const Fields expected[] = {
-        {"1:0:1:6dca:44d:1:c00000:0:0:0:", "Das Erste/", "Tagesschau", "4711", "44", "1103915700", "900"},
-        {"1:0:1:6d66:437:1:c00000:0:0:0:", "ZDF/", "heute-journal", "0", "44", "1103921400", "1800"},
-        {"1:0:1:445d:453:1:c00000:0:0:0:", "ProSieben/", "Die Simpsons", "0", "4194348", "1103905800",
-         "3600"},
-        {"1:0:1:2ee3:441:1:c00000:0:0:0:", "/", "Umschalten", "12", "34", "1103930000", "60"},
-        {"1:0:1:6dca:44d:1:c00000:0:0:0:", "Das Erste/",
-         "Tatort: \xc3\x9c"
-         "ber die Grenze",
-         "99", "268", "1103829300", "5400"},
-        {"1:0:1:6d67:437:1:c00000:0:0:0:", "/", "???", "5", "131108", "1103940000", "2700"},
-    };
-    ASSERT_EQ(list.size(), 6);
-    for (int i = 0; i < list.size(); ++i) {
-        SCOPED_TRACE(i + 1);
-        EXPECT_EQ(list.entries().at(i).number, QString::number(i + 1));
-        expectFields(list.entries().at(i), expected[i]);
+    for (const goldens::TimerGolden &g : goldens::TimerGoldens) {
+        SCOPED_TRACE(g.timerFile);
+        const TimerList list = parse(readBytes(goldenPath(g.timerFile)));
+        ASSERT_FALSE(list.isEmpty());
+        expectGolden(goldens::timerEntriesText(list), g.entries);
+        expectGolden(list.toFileData(), g.written);
     }
 }
 
