@@ -4,7 +4,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build"
-"$top/scripts/setup.sh" "$build"
+# Only the program (its run-time modules are its dependencies); the simulators are scripts.
+"$top/scripts/setup.sh" "$build" boxvisor
 
 run="$build/demo-run"
 mkdir -p "$run/home" "$run/box"
@@ -24,7 +25,9 @@ cleanup() {
 trap cleanup EXIT
 
 rm -f "$run/box.ready" "$run/exchange.ready"
-$sudo "$py" "$top/tools/simbox/simbox.py" --address 127.0.0.2 --root "$run/box" \
+# --seed gives the box a real box's channel lists, timer list and recordings (missing files only;
+# remove build/demo-run/box for a fresh box).
+$sudo "$py" "$top/tools/simbox/simbox.py" --address 127.0.0.2 --root "$run/box" --seed \
     --ready-file "$run/box.ready" >"$run/simbox.log" 2>&1 &
 pids+=($!)
 "$py" "$top/tools/simexchange/simexchange.py" --capi20rc "$run/home" \
@@ -38,10 +41,13 @@ done
 [ -f "$run/exchange.ready" ] || { echo "The simulated exchange did not start; see $run/simexchange.log" >&2; exit 1; }
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "No display: starting the program on a virtual screen (Xvfb :77)."
-    Xvfb :77 -screen 0 1280x1024x24 >/dev/null 2>&1 &
+    screen=77   # the first free one from :77 on
+    while [ -e "/tmp/.X11-unix/X$screen" ] || [ -e "/tmp/.X$screen-lock" ]; do screen=$((screen + 1)); done
+    echo "No display: starting the program on a virtual screen (Xvfb :$screen)."
+    Xvfb ":$screen" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     pids+=($!)
-    export DISPLAY=:77
+    export DISPLAY=":$screen"
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$screen" ] && break; sleep 0.1; done
 fi
 
 cat <<MSG
@@ -51,6 +57,14 @@ Place a test call:  $top/tools/simexchange/call.sh 301234 41
                     $top/tools/simexchange/call.sh 301234567 41 (Anna Becker from demo/contacts.vcf)
                     $top/tools/simexchange/call.sh - 41 0x21 0xa0   (a withheld number)
 The call appears in the main window and, as a message, on the simulated box's TV page.
+The box holds timers, channel lists and recordings: "++ timer ++", then "Read Timer" or
+"Create Service" (its files are in $run/box).
 MSG
+# A desktop session provides a private runtime folder; without one Qt warns and picks its own.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR="$run/runtime"
+    mkdir -p "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+fi
 cd "$run"
 HOME="$run/home" ./boxvisor

@@ -33,6 +33,8 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
+import seed_box
+
 FTP_USER = "root"
 FTP_PASSWORD = "qtvplazo"  # what Boxvisor logs in with
 BOX_FOLDERS = ("var/tuxbox/config/enigma", "hdd/movie")
@@ -407,11 +409,15 @@ def main():
     parser.add_argument("--big-screen", action="store_true",
                         help="like builds since mid-2004: '/?path=' shows the frameset and does not zap")
     parser.add_argument("--old-answers", action="store_true", help="answer 'OK\\n' like builds before 2004-03")
+    parser.add_argument("--seed", action="store_true",
+                        help="fill missing channel lists, timer list and recordings with a real box's content")
     options = parser.parse_args()
 
     root = os.path.abspath(options.root)
     for folder in BOX_FOLDERS:
         os.makedirs(os.path.join(root, folder), exist_ok=True)
+    if options.seed:
+        seed_box.seed(root)
 
     ThrottledDTPHandler.read_limit = options.ftp_throttle
     ThrottledDTPHandler.write_limit = options.ftp_throttle
