@@ -52,7 +52,7 @@ public:
                           const TransferProgress &progress = {}) = 0;
     // Continues a download: localPath is cut to offset bytes and the rest of remote, from byte
     // offset on (REST), is appended as it arrives, so that a cut transfer keeps what came. The
-    // progress counts the whole file (offset included).
+    // progress counts the whole file (offset included); its total is -1 when offset is not 0.
     virtual void retrieveFrom(const QString &remote, const QString &localPath, qint64 offset,
                               const TransferProgress &progress = {});
     // Uploads localPath to remote + ".upload", then renames that over remote: the box's file is

@@ -364,11 +364,12 @@ public:
                 }
                 return size * count;
             });
-        // libcurl counts the part after the offset; callers see the whole file.
+        // libcurl counts the part after the offset; callers see the whole file. What libcurl
+        // takes as the total of a continued download differs between its versions: unknown.
         TransferProgress whole;
         if (progress)
             whole = [&progress, offset](qint64 done, qint64 total) {
-                return progress(offset + done, total > 0 ? offset + total : -1);
+                return progress(offset + done, offset == 0 && total > 0 ? total : -1);
             };
         try {
             perform(c, what, whole, false);
@@ -652,7 +653,9 @@ private:
             throw CancelledError(QStringLiteral("Box %1: %2 abgebrochen.").arg(m_address, what));
         if (rc == CURLE_OK)
             return;
-        QString reason = curlReason(rc, m_error);
+        // When the box refused a command, libcurl's error buffer may still hold an earlier,
+        // harmless note (from setting up the data connection); its code's text is the reason.
+        QString reason = response >= 400 ? QString::fromUtf8(curl_easy_strerror(rc)) : curlReason(rc, m_error);
         if (response >= 400)
             reason += QStringLiteral(", Antwort %1").arg(response);
         throw TransferError(QStringLiteral("Box %1: %2 fehlgeschlagen (%3).").arg(m_address, what, reason),

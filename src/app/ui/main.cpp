@@ -20,6 +20,7 @@
 #include "app/ui/mssg_hint.h"
 #include "app/ui/periodic_timer.h"
 #include "app/ui/placeholder_dialog.h"
+#include "boxtools/ui/frm_ftp.h"
 #include "callnotify/call_handler.h"
 #include "callnotify/phone_book.h"
 #include "callnotify/ui/frm_tel_book.h"
@@ -158,7 +159,7 @@ int main(int argc, char **argv)
     // are made at start all the same.
     runGuarded(&FrmMain, [&FrmMain] { TimerFolders(FrmMain.StartDir).ensureExist(); });
     QWidget *FrmZap = placeholder("FrmZap", "++ ZAP ++");
-    QWidget *FrmFtp = placeholder("FrmFtp", "++ Box-Movie-ftp ++");
+    auto *FrmFtp = new TFrmFtp(*http, FrmMain.StartDir, &FrmMain);
     QWidget *FrmPlanner = placeholder("FrmPlanner", "++ BoxPlanner ++");
     QWidget *SwatForm = placeholder("SwatForm", "Play with your Dreambox ;-)");
     QWidget *OptionsDlg = placeholder("OptionsDlg", "Options");
@@ -187,6 +188,8 @@ int main(int argc, char **argv)
     links.settingsParticipants.push_back(
         {[&FrmTelBook](const ConfigSettings &s) { FrmTelBook->loadSettings(s); },
          [&FrmTelBook](ConfigSettings &s) { FrmTelBook->storeSettings(s); }});
+    links.settingsParticipants.push_back({[FrmFtp](const ConfigSettings &s) { FrmFtp->loadSettings(s); },
+                                          [FrmFtp](ConfigSettings &s) { FrmFtp->storeSettings(s); }});
     FrmMain.attachWindows(std::move(links));
 
     FrmMain.show();

@@ -1,0 +1,380 @@
+#include "boxtools/ui/frm_ftp.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/settings_file.h"
+#include "app/ui/error_box.h"
+#include "boxtools/local_names.h"
+#include "boxtools/recordings_list.h"
+#include "common/error.h"
+
+namespace {
+constexpr int ColumnWidths[] = {43, 319, 157, 64, 303};
+constexpr int PanelWidths[] = {300, 200, 150, 50};
+enum Panel
+{
+    SpeedPanel = 0,
+    CompletePanel = 1,
+    SizePanel = 2,
+    LoadingPanel = 3
+};
+} // namespace
+
+TFrmFtp::TFrmFtp(BoxClient &box, QString startDir, QWidget *parent)
+    : QDialog(parent), m_startDir(std::move(startDir)), m_ftp(box)
+{
+    setObjectName(QStringLiteral("FrmFtp"));
+    setWindowTitle(QStringLiteral("++ Box-Movie-ftp ++"));
+
+    LMDOfficeButton1 = new QPushButton(QStringLiteral("conect + read"), this);
+    LMDOfficeButton1->setObjectName(QStringLiteral("LMDOfficeButton1"));
+    LMDOfficeButton1->setToolTip(QStringLiteral("Mit der Box verbinden und Filme Lesen"));
+    LMDOfficeButton2 = new QPushButton(QStringLiteral("transfer"), this);
+    LMDOfficeButton2->setObjectName(QStringLiteral("LMDOfficeButton2"));
+    LMDOfficeButton2->setToolTip(QStringLiteral("Start Transfer"));
+    BtnAbort = new QPushButton(QStringLiteral("Abort"), this);
+    BtnAbort->setObjectName(QStringLiteral("BtnAbort"));
+    BtnAbort->setToolTip(QStringLiteral("Abbruch des Transfers"));
+
+    BE1 = new QLineEdit(QDir::homePath(), this);
+    BE1->setObjectName(QStringLiteral("BE1"));
+    BE1Browse = new QToolButton(this);
+    BE1Browse->setText(QStringLiteral("…"));
+    connect(BE1Browse, &QToolButton::clicked, this, [this] {
+        const QString folder = QFileDialog::getExistingDirectory(this, QString(), BE1->text());
+        if (!folder.isEmpty())
+            BE1->setText(folder);
+    });
+
+    SG1 = new QTableWidget(1, 5, this);
+    SG1->setObjectName(QStringLiteral("SG1"));
+    SG1->setToolTip(QStringLiteral("alle Filme"));
+    SG1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    SG1->setSelectionMode(QAbstractItemView::SingleSelection);
+    SG1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SG1->verticalHeader()->hide();
+    SG1->horizontalHeader()->hide();
+    for (int c = 0; c < 5; ++c)
+        SG1->setColumnWidth(c, ColumnWidths[c]);
+
+    DirectoryListBox = new QListWidget(this);
+    DirectoryListBox->setObjectName(QStringLiteral("DirectoryListBox"));
+    DirectoryListBox->setToolTip(QStringLiteral("Doppelklick zum download"));
+    DirectoryListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    DirectoryListBox->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, ProgressSteps);
+    ProgressBar1->setFormat(QStringLiteral("%p%"));
+    ProgressBar1->hide();
+
+    LMDOfficeButton3 = new QPushButton(QStringLiteral("Close"), this);
+    LMDOfficeButton3->setObjectName(QStringLiteral("LMDOfficeButton3"));
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    for (int i = 0; i < 4; ++i) {
+        Panels[i] = new QLabel(StatusBar1);
+        Panels[i]->setMinimumWidth(PanelWidths[i]);
+        StatusBar1->addWidget(Panels[i], i == 3 ? 1 : 0);
+    }
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(LMDOfficeButton1);
+    buttons->addWidget(LMDOfficeButton2);
+    buttons->addWidget(BtnAbort);
+    buttons->addStretch();
+    auto *path = new QHBoxLayout;
+    path->addWidget(new QLabel(QStringLiteral("Path :"), this));
+    path->addWidget(BE1, 1);
+    path->addWidget(BE1Browse);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(ProgressBar1, 1);
+    bottom->addStretch();
+    bottom->addWidget(LMDOfficeButton3);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addLayout(path);
+    layout->addWidget(SG1, 3);
+    layout->addWidget(DirectoryListBox, 2);
+    layout->addLayout(bottom);
+    layout->addWidget(StatusBar1);
+    resize(920, 620);
+
+    connect(LMDOfficeButton1, &QPushButton::clicked, this, &TFrmFtp::LMDOfficeButton1Click);
+    connect(LMDOfficeButton2, &QPushButton::clicked, this, &TFrmFtp::LMDOfficeButton2Click);
+    connect(BtnAbort, &QPushButton::clicked, this, &TFrmFtp::BtnAbortClick);
+    connect(LMDOfficeButton3, &QPushButton::clicked, this, &TFrmFtp::LMDOfficeButton3Click);
+    connect(SG1, &QTableWidget::cellClicked, this, [this](int row, int) { SG1Click(row); });
+    connect(DirectoryListBox, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { DirectoryListBoxClick(DirectoryListBox->row(item)); });
+    connect(DirectoryListBox, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { DirectoryListBoxDblClick(DirectoryListBox->row(item)); });
+}
+
+TFrmFtp::~TFrmFtp()
+{
+    finishConnection();
+}
+
+void TFrmFtp::loadSettings(const ConfigSettings &settings)
+{
+    BE1->setText(settings.BE1);
+}
+
+void TFrmFtp::storeSettings(ConfigSettings &settings) const
+{
+    settings.BE1 = BE1->text();
+}
+
+void TFrmFtp::finishConnection() noexcept
+{
+    try {
+        m_ftp.finish();
+    } catch (...) {
+        // Ending a session the box has already dropped changes nothing for the user.
+    }
+}
+
+void TFrmFtp::LMDOfficeButton1Click()
+{
+    runGuarded(this, [this] {
+        SG1->clearContents();
+        SG1->setRowCount(1);
+        SG1->horizontalHeader()->hide();
+        const QString localList = m_startDir + QStringLiteral("/recordings/") + QLatin1String(RecordingsListName);
+        try {
+            m_ftp.connect();
+            DirectoryListBox->clear();
+            m_ftp.fetchRecordingsList(localList);
+        } catch (...) {
+            finishConnection();
+            throw;
+        }
+        finishConnection();
+
+        const QList<RecordingEntry> entries = readRecordingsList(localList);
+        SG1->setHorizontalHeaderLabels({QString(), QStringLiteral("Beschreibung"), QStringLiteral("SERVICE"),
+                                        QStringLiteral("Type"), QStringLiteral("Filename")});
+        SG1->horizontalHeader()->show();
+        SG1->setRowCount(qMax<qsizetype>(1, entries.size()));
+        for (int r = 0; r < entries.size(); ++r) {
+            const RecordingEntry &e = entries.at(r);
+            const QString cells[] = {QString::number(r + 1), e.description, e.service, e.type, e.fileName};
+            for (int c = 0; c < 5; ++c)
+                SG1->setItem(r, c, new QTableWidgetItem(cells[c]));
+        }
+    });
+}
+
+void TFrmFtp::SG1Click(int row)
+{
+    m_selectedRow = row;
+    runGuarded(this, [this] {
+        const QTableWidgetItem *cell = SG1->item(m_selectedRow, 4);
+        const QString fileName = cell ? cell->text() : QString();
+        m_ftp.connect();
+        DirectoryListBox->clear();
+        QStringList names;
+        try {
+            names = m_ftp.listRecordingFiles(fileName);
+        } catch (...) {
+            m_ftp.disconnect();
+            throw;
+        }
+        m_ftp.disconnect();
+        DirectoryListBox->addItems(names);
+    });
+}
+
+void TFrmFtp::DirectoryListBoxClick(int item)
+{
+    if (item < 0 || item >= DirectoryListBox->count() || m_busy)
+        return;
+    const QString name = DirectoryListBox->item(item)->text();
+    runGuarded(this, [this, &name] {
+        m_ftp.connect();
+        try {
+            m_expectedSize = m_ftp.size(name);
+        } catch (...) {
+            finishConnection();
+            throw;
+        }
+        Panels[SizePanel]->setText(sizeText(m_expectedSize));
+        // A download cut earlier is continued by the next one; say so where the size shows.
+        QString partNote;
+        try {
+            const QFileInfo part(partialFilePath(localFilePath(BE1->text(), name)));
+            if (part.exists())
+                partNote = QStringLiteral("Teil geladen: ") + sizeText(part.size());
+        } catch (const FileError &) {
+        }
+        Panels[CompletePanel]->setText(partNote);
+        finishConnection();
+    });
+}
+
+void TFrmFtp::DirectoryListBoxDblClick(int item)
+{
+    if (item < 0 || item >= DirectoryListBox->count() || m_busy)
+        return;
+    const QString name = DirectoryListBox->item(item)->text();
+    runGuarded(this, [this, &name] {
+        m_ftp.connect();
+        setBusy(true);
+        try {
+            retrieveItem(name);
+        } catch (...) {
+            setBusy(false);
+            finishConnection();
+            throw;
+        }
+        setBusy(false);
+        finishConnection();
+    });
+}
+
+void TFrmFtp::LMDOfficeButton2Click()
+{
+    if (m_busy)
+        return;
+    QStringList selected;
+    for (int i = 0; i < DirectoryListBox->count(); ++i) {
+        if (DirectoryListBox->item(i)->isSelected())
+            selected.append(DirectoryListBox->item(i)->text());
+    }
+    runGuarded(this, [this, &selected] {
+        setBusy(!selected.isEmpty());
+        try {
+            for (const QString &name : selected) {
+                m_ftp.connect();
+                retrieveItem(name);
+            }
+        } catch (...) {
+            setBusy(false);
+            finishConnection();
+            throw;
+        }
+        setBusy(false);
+        finishConnection();
+    });
+}
+
+void TFrmFtp::retrieveItem(const QString &item)
+{
+    Panels[LoadingPanel]->setText(QStringLiteral("Loading... ") + item);
+    m_ftp.setWhileWaiting(WhileWaiting::HandleUserInput);
+    transferBegins(m_expectedSize);
+    try {
+        m_ftp.download(item, BE1->text(), [this](qint64 done, qint64 total) { return transferProgress(done, total); });
+    } catch (const CancelledError &) {
+        transferEnds();
+        m_ftp.setWhileWaiting(WhileWaiting::HoldUserInput);
+        throw CancelledError(QStringLiteral("Der Download von \"%1\" wurde abgebrochen. Der geladene Teil bleibt als "
+                                            "\"%1.part\" erhalten; ein neuer Download der Datei setzt ihn fort.")
+                                 .arg(item));
+    } catch (...) {
+        transferEnds();
+        m_ftp.setWhileWaiting(WhileWaiting::HoldUserInput);
+        throw;
+    }
+    transferEnds();
+    m_ftp.setWhileWaiting(WhileWaiting::HoldUserInput);
+}
+
+void TFrmFtp::transferBegins(qint64 expected)
+{
+    ProgressBar1->show();
+    m_abort = false;
+    m_meter.start();
+    m_progressMaximum = expected;
+    ProgressBar1->setValue(0);
+}
+
+bool TFrmFtp::transferProgress(qint64 done, qint64 total)
+{
+    if (total > 0)
+        m_progressMaximum = total;
+    const double speed = m_meter.averageSpeed(done);
+    if (m_abort) {
+        // Cuts the transfer, QUIT; the download then ends with CancelledError.
+        m_ftp.finish();
+        m_ftp.setWhileWaiting(WhileWaiting::HoldUserInput);
+    }
+    m_abort = false;
+    // Reports come thousands of times a second on a fast network; the window shows a few.
+    if (m_meter.updateDue()) {
+        Panels[SpeedPanel]->setText(averageSpeedText(speed, false));
+        ProgressBar1->setValue(progressPosition(done, m_progressMaximum));
+    }
+    return true;
+}
+
+void TFrmFtp::transferEnds()
+{
+    Panels[CompletePanel]->setText(QStringLiteral("Transfer complete."));
+    Panels[LoadingPanel]->clear();
+    m_expectedSize = 0;
+    ProgressBar1->setValue(0);
+    m_meter.stop();
+    ProgressBar1->hide();
+}
+
+void TFrmFtp::BtnAbortClick()
+{
+    m_abort = true;
+}
+
+void TFrmFtp::setBusy(bool busy)
+{
+    m_busy = busy;
+    for (QWidget *w : {static_cast<QWidget *>(LMDOfficeButton1), static_cast<QWidget *>(LMDOfficeButton2),
+                       static_cast<QWidget *>(LMDOfficeButton3), static_cast<QWidget *>(SG1),
+                       static_cast<QWidget *>(DirectoryListBox), static_cast<QWidget *>(BE1),
+                       static_cast<QWidget *>(BE1Browse)})
+        w->setEnabled(!busy);
+}
+
+void TFrmFtp::LMDOfficeButton3Click()
+{
+    if (m_busy)
+        return;
+    finishConnection();
+    hide();
+}
+
+void TFrmFtp::closeEvent(QCloseEvent *event)
+{
+    // A download in progress is ended with Abort, not by closing its window.
+    if (m_busy) {
+        event->ignore();
+        return;
+    }
+    finishConnection();
+    QDialog::closeEvent(event);
+}
+
+void TFrmFtp::reject()
+{
+    if (m_busy)
+        return;
+    finishConnection();
+    QDialog::reject();
+}
