@@ -154,6 +154,26 @@ TAlertReq::TAlertReq(quint32 plci, const TStruct &additionalInfo) : TCapiMessage
     PutStruct(additionalInfo);
 }
 
+TConnectReq::TConnectReq(quint16 messageNumber, quint32 controller, quint16 cip, const TStruct &calledPartyNumber,
+                         const TStruct &callingPartyNumber, const TStruct &bProtocol,
+                         const TStruct &calledPartySubAddress, const TStruct &callingPartySubAddress,
+                         const TStruct &bc, const TStruct &llc, const TStruct &hlc, const TStruct &additionalInfo)
+    : TCapiMessage(capiConnectReq)
+{
+    Header.MessageNumber = messageNumber;
+    PutDword(controller);
+    PutWord(cip);
+    PutStruct(calledPartyNumber);
+    PutStruct(callingPartyNumber);
+    PutStruct(calledPartySubAddress);
+    PutStruct(callingPartySubAddress);
+    PutStruct(bProtocol);
+    PutStruct(bc);
+    PutStruct(llc);
+    PutStruct(hlc);
+    PutStruct(additionalInfo);
+}
+
 TConnectB3Req::TConnectB3Req(quint32 plci, const TStruct &ncpi) : TCapiMessage(capiConnectB3Req)
 {
     PutDword(plci);

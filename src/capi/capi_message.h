@@ -17,6 +17,7 @@ enum CapiCommand : quint16
 {
     capiAlertReq = 0x0180,
     capiAlertConf = 0x0181,
+    capiConnectReq = 0x0280,
     capiConnectConf = 0x0281,
     capiConnectInd = 0x0282,
     capiConnectResp = 0x0283,
@@ -158,6 +159,18 @@ class TAlertReq final : public TCapiMessage
 {
 public:
     explicit TAlertReq(quint32 plci, const TStruct &additionalInfo = TStruct());
+};
+
+// CONNECT_REQ for an outgoing call; the message number ties its CONNECT_CONF to the caller's
+// connection (TCapi finds that connection by number).
+class TConnectReq final : public TCapiMessage
+{
+public:
+    TConnectReq(quint16 messageNumber, quint32 controller, quint16 cip, const TStruct &calledPartyNumber,
+                const TStruct &callingPartyNumber, const TStruct &bProtocol,
+                const TStruct &calledPartySubAddress = TStruct(), const TStruct &callingPartySubAddress = TStruct(),
+                const TStruct &bc = TStruct(), const TStruct &llc = TStruct(), const TStruct &hlc = TStruct(),
+                const TStruct &additionalInfo = TStruct());
 };
 
 class TConnectB3Req final : public TCapiMessage

@@ -1,0 +1,201 @@
+#include "sms/ucp_device.h"
+
+#include <algorithm>
+
+#include <QList>
+
+#include "isdn/isdn_manager.h"
+#include "sms/sms_text.h"
+
+namespace {
+
+constexpr char STX = 0x02;
+constexpr char ETX = 0x03;
+constexpr int ANSWER_TIMER = 1;
+// A result frame is under a hundred bytes; anything far longer without ETX is not one.
+constexpr qsizetype MAX_FRAME = 1024;
+
+int decimal(const QByteArray &field)
+{
+    if (field.isEmpty() || field.size() > 9)
+        return -1;
+    for (const char c : field)
+        if (c < '0' || c > '9')
+            return -1;
+    return field.toInt();
+}
+
+} // namespace
+
+TUCPDevice::TUCPDevice(QObject *parent) : TCustomISDNDevice(parent) {}
+
+QByteArray TUCPDevice::SubmitFrame(int trn, const QString &recipient, const QString &originator,
+                                   const QByteArray &filteredText, bool moreMessages, const QDateTime &sentAt)
+{
+    QList<QByteArray> fields(33);
+    fields[0] = DigitsOnly(recipient).toLatin1();
+    fields[1] = DigitsOnly(originator).toLatin1();
+    fields[14] = sentAt.toString(QStringLiteral("ddMMyyHHmmss")).toLatin1();
+    fields[18] = "3";
+    fields[20] = HexEncode(filteredText);
+    fields[21] = moreMessages ? "1" : "";
+    QByteArray data = "51/";
+    for (const QByteArray &f : fields)
+        data += f + '/';
+    QByteArray body = QByteArray::number(trn).rightJustified(2, '0') + '/' +
+                      QByteArray::number(data.size() + 13).rightJustified(5, '0') + "/O/" + data;
+    unsigned sum = 0;
+    for (const char c : body)
+        sum += quint8(c);
+    body += QByteArray::number(sum & 0xFF, 16).toUpper().rightJustified(2, '0');
+    return STX + body + ETX;
+}
+
+TUcpResult TUCPDevice::ParseResult(const QByteArray &frame)
+{
+    TUcpResult r;
+    QByteArray body = frame;
+    r.Stx = body.startsWith(STX);
+    if (r.Stx)
+        body.remove(0, 1);
+    if (const qsizetype etx = body.indexOf(ETX); etx >= 0)
+        body.truncate(etx);
+    const QList<QByteArray> fields = body.split('/');
+    r.Trn = decimal(fields.value(0));
+    r.Ack = fields.value(4) == "A";
+    if (r.Ack) {
+        r.ErrorMsg = QString::fromLatin1(fields.value(5));
+    } else {
+        r.Error = decimal(fields.value(5));
+        r.ErrorMsg = QString::fromLatin1(fields.value(6));
+    }
+    return r;
+}
+
+void TUCPDevice::DoConnect()
+{
+    TCustomISDNDevice::DoConnect();
+    m_protocolError = 0;
+    m_received.clear();
+    m_awaitingResult = false;
+    m_msgId = 0;
+    m_moreMessages = true;
+    GetNextMessage();
+}
+
+void TUCPDevice::DoDisconnect(quint16 reason)
+{
+    m_awaitingResult = false;
+    m_received.clear();
+    TCustomISDNDevice::DoDisconnect(m_protocolError != 0 ? m_protocolError : reason);
+}
+
+void TUCPDevice::GetNextMessage()
+{
+    if (OnGetMessage)
+        OnGetMessage(this, m_msgId, m_recipient, m_messageText, m_moreMessages);
+    const int max = std::max(1, MaxLength);
+    if (m_messageText.size() <= max) {
+        m_splitted = false;
+        SendPart(1, int(m_messageText.size()));
+    } else if (AutoSplitting) {
+        const TSplitPoint split = SplitPoint(m_messageText, 1, max);
+        m_splitted = split.More;
+        SendPart(1, split.End);
+    } else {
+        m_splitted = false;
+        m_messageText.truncate(max);
+        SendPart(1, max);
+    }
+}
+
+void TUCPDevice::SendPart(int from, int to)
+{
+    m_partEnd = to;
+    const QString part = m_messageText.mid(from - 1, to - from + 1);
+    m_awaitingResult = true;
+    SendText(SubmitFrame(m_msgId, m_recipient, Originator, FilterText(part, TTextFilter::Ucp), m_moreMessages,
+                         QDateTime::currentDateTime()));
+    if (Connected())
+        StartTimer(AnswerTimeout, ANSWER_TIMER);
+}
+
+void TUCPDevice::DoDataReceived(const QByteArray &data)
+{
+    if (m_received.isEmpty() && !data.startsWith(STX)) {
+        // Not a frame: the centre speaks something else. Read it all the same, then clear.
+        m_protocolError = isdnReasonUcpNoStx;
+        Disconnect();
+        HandleFrame(data);
+        return;
+    }
+    m_received += data;
+    for (;;) {
+        const qsizetype etx = m_received.indexOf(ETX);
+        if (etx < 0)
+            break;
+        const QByteArray frame = m_received.left(etx + 1);
+        m_received.remove(0, etx + 1);
+        // Noise between frames (a CR after ETX) is skipped up to the next STX.
+        const qsizetype stx = m_received.indexOf(STX);
+        m_received = stx < 0 ? QByteArray() : m_received.mid(stx);
+        HandleFrame(frame);
+        if (!Connected())
+            return;
+    }
+    if (m_received.size() > MAX_FRAME) {
+        m_received.clear();
+        ProtocolFailure(isdnReasonUcpNoStx);
+    }
+}
+
+void TUCPDevice::HandleFrame(const QByteArray &frame)
+{
+    if (!m_awaitingResult) {
+        Log(QStringLiteral("Frame from the SMS centre without a pending submission ignored."));
+        return;
+    }
+    StopTimer();
+    m_awaitingResult = false;
+    const TUcpResult r = ParseResult(frame);
+    if (r.Damaged()) {
+        HandleResult(m_msgId, -1,
+                     QStringLiteral("Damaged result frame from the SMS centre: ") +
+                         QString::fromLatin1(frame.left(80)).remove(QChar(STX)).remove(QChar(ETX)));
+        return;
+    }
+    HandleResult(r.Trn, r.Error, r.ErrorMsg);
+}
+
+void TUCPDevice::HandleResult(int trn, int error, const QString &errorMsg)
+{
+    if (OnMessageSent)
+        OnMessageSent(this, trn, error, errorMsg, m_moreMessages, m_splitted);
+    if (!Connected() || m_protocolError != 0)
+        return;
+    if (m_splitted) {
+        const int from = m_partEnd + 1;
+        const TSplitPoint split = SplitPoint(m_messageText, from, std::max(1, MaxLength));
+        m_splitted = split.More;
+        SendPart(from, split.End);
+    } else if (m_moreMessages) {
+        ++m_msgId;
+        GetNextMessage();
+    }
+}
+
+void TUCPDevice::DoTimeout(int tag)
+{
+    if (tag != ANSWER_TIMER || !m_awaitingResult)
+        return;
+    Log(QStringLiteral("No answer from the SMS centre within %1 s; the call is cleared.")
+            .arg(AnswerTimeout / 1000.0, 0, 'g', 3));
+    ProtocolFailure(isdnReasonNoAnswer);
+}
+
+void TUCPDevice::ProtocolFailure(quint16 code)
+{
+    m_protocolError = code;
+    m_awaitingResult = false;
+    Disconnect();
+}

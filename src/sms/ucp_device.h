@@ -1,0 +1,79 @@
+#pragma once
+
+// SMS over ISDN with UCP (EMI) operation 51: once the line's data connection is up, the device
+// asks its owner for a message, submits it (split into parts of at most MaxLength characters
+// when AutoSplitting is on), waits for each result frame and reports it, strictly one frame at
+// a time. After the last result the call stays up: the owner clears it. A centre that does not
+// answer within AnswerTimeout gets the call cleared, so a silent centre does not keep the line
+// (and its charges) running.
+
+#include <functional>
+
+#include <QDateTime>
+#include <QString>
+
+#include "isdn/isdn_device.h"
+
+// One result frame as read.
+struct TUcpResult
+{
+    bool Stx = false;  // the frame began with STX
+    int Trn = -1;      // -1 when field 0 is not a decimal number
+    bool Ack = false;  // field 4 is "A"
+    int Error = 0;     // 0 for ACK; the NACK's error code; -1 when that is not a number
+    QString ErrorMsg;  // field 5 for ACK, field 6 for NACK
+    bool Damaged() const { return Trn < 0 || Error < 0; }
+};
+
+class TUCPDevice final : public TCustomISDNDevice
+{
+public:
+    explicit TUCPDevice(QObject *parent = nullptr);
+
+    QDateTime ValidUntil;
+    QString Originator;
+    bool AsyncMode = false;
+    int MaxLength = 160;
+    bool AutoSplitting = false;
+    // How long a result may take before the call is cleared (ms); real centres answer in seconds.
+    int AnswerTimeout = 60000;
+
+    std::function<void(TCustomISDNDevice *Device, int &MsgID, QString &Recipient, QString &MessageText,
+                       bool &MoreMessages)>
+        OnGetMessage;
+    std::function<void(TCustomISDNDevice *Device, int MsgID, int Error, const QString &ErrorMsg, bool MoreMessages,
+                       bool Splitted)>
+        OnMessageSent;
+
+    // 0, or the reason the device ended the call with (760: a frame without STX; 770: no answer).
+    quint16 ProtocolError() const { return m_protocolError; }
+
+    // The operation 51 frame, STX to ETX, for one already filtered part.
+    static QByteArray SubmitFrame(int trn, const QString &recipient, const QString &originator,
+                                  const QByteArray &filteredText, bool moreMessages, const QDateTime &sentAt);
+    // Reads one result frame (STX to ETX, or whatever arrived when it lacks STX).
+    static TUcpResult ParseResult(const QByteArray &frame);
+
+protected:
+    void DoConnect() override;
+    void DoDisconnect(quint16 reason) override;
+    void DoDataReceived(const QByteArray &data) override;
+    void DoTimeout(int tag) override;
+
+private:
+    void GetNextMessage();
+    void SendPart(int from, int to);
+    void HandleFrame(const QByteArray &frame);
+    void HandleResult(int trn, int error, const QString &errorMsg);
+    void ProtocolFailure(quint16 code);
+
+    int m_msgId = 0;
+    QString m_recipient;
+    QString m_messageText;
+    bool m_moreMessages = false;
+    bool m_splitted = false;
+    int m_partEnd = 0;
+    bool m_awaitingResult = false;
+    quint16 m_protocolError = 0;
+    QByteArray m_received; // a result frame collected up to its ETX
+};

@@ -1,0 +1,110 @@
+// The text helpers both SMS devices share: where texts are split, which digits are dialled and
+// what is left of a text after the filter.
+
+#include <gtest/gtest.h>
+
+#include "sms/sms_text.h"
+
+namespace {
+
+struct SplitRow
+{
+    const char *name;
+    QString text;
+    int from;
+    int max;
+    int end;
+    bool more;
+};
+
+QString withSpaceAt150()
+{
+    QString text(200, QLatin1Char('x'));
+    text[149] = QLatin1Char(' ');
+    return text;
+}
+
+TEST(SplitPoint, PartsEndAtTheLastBreakWithinReach)
+{
+    const SplitRow rows[] = {
+        {"ExactlyMaxLength", QString(160, QLatin1Char('a')), 1, 160, 160, false},
+        {"ShorterThanMax", QStringLiteral("abc"), 1, 160, 3, false},
+        {"SpaceAt150", withSpaceAt150(), 1, 160, 150, true},
+        {"RestAfterSpaceAt150", withSpaceAt150(), 151, 160, 200, false},
+        {"NoBreakCutsAtMax", QString(200, QLatin1Char('a')), 1, 160, 160, true},
+        {"BreakCharacterStaysWithPart", QStringLiteral("Hallo,Welt und so"), 1, 9, 6, true},
+        {"EveryBreakCharacterCounts", QStringLiteral("ab?cdefgh"), 1, 5, 3, true},
+        {"NeverBeforeFrom", QStringLiteral("ab cdefghij"), 4, 3, 6, true},
+        {"MaxZeroStillGivesOneCharacter", QStringLiteral("abc"), 1, 0, 1, true},
+        {"NegativeMaxStillGivesOneCharacter", QStringLiteral("abc"), 2, -5, 2, true},
+        {"FromPastTheEnd", QStringLiteral("abc"), 7, 5, 3, false},
+    };
+    for (const SplitRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        const TSplitPoint p = SplitPoint(row.text, row.from, row.max);
+        EXPECT_EQ(p.End, row.end);
+        EXPECT_EQ(p.More, row.more);
+    }
+}
+
+// Splitting a whole text in a loop always ends, with no empty part, whatever the length.
+TEST(SplitPoint, LoopOverAnyTextEndsWithoutEmptyParts)
+{
+    const QString text = QStringLiteral("Ein Text, mit; Pausen! Und Fragen? Ja: viele. ") + QString(300, QLatin1Char('y'));
+    for (int max : {1, 2, 7, 40, 160}) {
+        SCOPED_TRACE(max);
+        int from = 1;
+        QString joined;
+        for (int guard = 0; guard < 1000; ++guard) {
+            const TSplitPoint p = SplitPoint(text, from, max);
+            ASSERT_GE(p.End, from);
+            ASSERT_LE(p.End - from + 1, max);
+            joined += text.mid(from - 1, p.End - from + 1);
+            if (!p.More)
+                break;
+            from = p.End + 1;
+        }
+        EXPECT_EQ(joined, text);
+    }
+}
+
+TEST(DigitsOnly, KeepsOnlyDigits)
+{
+    EXPECT_EQ(DigitsOnly(QStringLiteral("+49 171 123")), QStringLiteral("49171123"));
+    EXPECT_EQ(DigitsOnly(QStringLiteral("+64 (26) 4001283")), QStringLiteral("64264001283"));
+    EXPECT_EQ(DigitsOnly(QStringLiteral("017*")), QStringLiteral("017"));
+    EXPECT_EQ(DigitsOnly(QString()), QString());
+}
+
+struct FilterRow
+{
+    const char *name;
+    QString text;
+    TTextFilter filter;
+    QByteArray filtered;
+};
+
+TEST(FilterText, NationalLettersAndLineBreaks)
+{
+    const FilterRow rows[] = {
+        {"UcpGruesse", QStringLiteral("Grüße"), TTextFilter::Ucp, "Gr}~e"},
+        {"UcpUmlautsAndParagraph", QStringLiteral("äöüÄÖÜß§"), TTextFilter::Ucp, "{|}[\\]~^"},
+        {"TapGruesseParagraph", QStringLiteral("Grüße §"), TTextFilter::Tap, "Gr}e "},
+        {"UcpCrLfIsOneSpace", QStringLiteral("a\r\nb"), TTextFilter::Ucp, "a b"},
+        {"TapCrLfIsOneSpace", QStringLiteral("a\r\nb"), TTextFilter::Tap, "a b"},
+        {"UcpOtherEightBitRemoved", QStringLiteral("café €5"), TTextFilter::Ucp, "caf 5"},
+        {"TapControlCharactersRemoved", QStringLiteral("a\x02" "b\x03" "c\x1b" "d\td"), TTextFilter::Tap, "abcdd"},
+    };
+    for (const FilterRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(FilterText(row.text, row.filter), row.filtered);
+    }
+}
+
+TEST(FilterText, UcpTextIsSentAsIa5Hex)
+{
+    EXPECT_EQ(HexEncode(FilterText(QStringLiteral("Grüße"), TTextFilter::Ucp)), QByteArray("47727D7E65"));
+    EXPECT_EQ(HexEncode("abc"), QByteArray("616263"));
+}
+
+} // namespace
