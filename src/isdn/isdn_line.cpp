@@ -167,7 +167,6 @@ void TISDNLine::callEnded(quint16 reason)
 
 void TISDNLine::HandleMessage(TConnection *c, TCapiMessage &message, bool &respond)
 {
-    Q_UNUSED(respond);
     switch (message.Command()) {
     case capiConnectConf: {
         const auto &m = static_cast<const TConnectConf &>(message);
@@ -213,8 +212,14 @@ void TISDNLine::HandleMessage(TConnection *c, TCapiMessage &message, bool &respo
         // The length comes from the line: never read past the driver's block.
         const qsizetype length = std::min<qsizetype>(m.DataLength, qsizetype(m_manager->MaxB3BlockSize));
         const void *address = m.DataAddress();
-        if (m_state == B3Up && m_device && address && length > 0)
-            m_device->LinkDataReceived(QByteArray(static_cast<const char *>(address), length));
+        const QByteArray data = address && length > 0 ? QByteArray(static_cast<const char *>(address), length)
+                                                       : QByteArray();
+        // The block is copied: answer it before the device acts on it, so that a device
+        // clearing the call on this block never leaves the block unanswered behind the clearing.
+        respond = false;
+        m_manager->Engine()->PutMessage(TDataB3Resp(c->NCCI, m.DataHandle));
+        if (m_state == B3Up && m_device && !data.isEmpty())
+            m_device->LinkDataReceived(data);
         break;
     }
     case capiDisconnectB3Ind:

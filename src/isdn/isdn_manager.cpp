@@ -59,8 +59,10 @@ bool TISDNManager::Register()
     m_capi->OnMessage = [this](TConnection *connection, TCapiMessage &message, bool &respond) {
         HandleMessage(connection, message, respond);
     };
+    // The engine also ends a transfer "unsuccessfully" when its queue ran dry before the
+    // window was full; only a refused DATA_B3_REQ (an error set) means the link is gone.
     m_capi->OnTransferEnd = [this](TConnection *connection, bool success) {
-        if (success)
+        if (success || m_capi->Error() == 0)
             return;
         if (TISDNLine *line = lineOf(connection))
             line->TransferFailed();

@@ -261,6 +261,31 @@ void SimExchange::sendData(quint32 ncci, const QByteArray &data)
         fail(QStringLiteral("data failed: %1").arg(answer.value(QStringLiteral("error")).toString()));
 }
 
+void SimExchange::setCentre(const QString &number, const QString &kind, const QStringList &options)
+{
+    QByteArray line = "centre " + number.toUtf8() + ' ' + kind.toUtf8();
+    for (const QString &option : options)
+        line += ' ' + option.toUtf8();
+    const QJsonObject answer = command(line);
+    if (!answer.value(QStringLiteral("ok")).toBool())
+        fail(QStringLiteral("centre failed: %1").arg(answer.value(QStringLiteral("error")).toString()));
+}
+
+QList<QJsonObject> SimExchange::submissions()
+{
+    QList<QJsonObject> list;
+    for (const QJsonValue &value : command("submissions").value(QStringLiteral("submissions")).toArray())
+        list.append(value.toObject());
+    return list;
+}
+
+void SimExchange::sendCharge(quint32 plci, quint32 units)
+{
+    const QJsonObject answer = command("charge " + QByteArray::number(plci) + ' ' + QByteArray::number(units));
+    if (!answer.value(QStringLiteral("ok")).toBool())
+        fail(QStringLiteral("charge failed: %1").arg(answer.value(QStringLiteral("error")).toString()));
+}
+
 QList<SimExchange::Message> SimExchange::messages(const QByteArray &which, const QString &name)
 {
     const QJsonObject answer = command(which);

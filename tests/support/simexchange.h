@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -79,6 +80,16 @@ public:
     QList<quint32> hangUp(quint32 plci, quint16 reason = 0x3490);
     // Sends a DATA_B3_IND on an active B3 connection.
     void sendData(quint32 ncci, const QByteArray &data);
+
+    // An SMS centre behind outgoing calls to number (the digits as dialled): kind "ucp", "tap" or
+    // "plain" (answers the call, takes data, says nothing); options as in tools/simexchange/
+    // smscentres.py ("delay=500", "nack=24", "login=PG1secret", "busy=1", "charge=3", ...).
+    void setCentre(const QString &number, const QString &kind, const QStringList &options = {});
+    // What the centres received, in order: UCP submissions ("recipient", "text", "trn", "mms",
+    // "ok", "error"), TAP logins ("login") and blocks ("pager", "text", "ok").
+    QList<QJsonObject> submissions();
+    // The network reports charge units on a call.
+    void sendCharge(quint32 plci, quint32 units);
 
     // Messages received from the library, in order; name filters ("CONNECT_RESP"), empty = all.
     QList<Message> received(const QString &name = {});

@@ -22,6 +22,8 @@ import struct
 import sys
 import time
 
+import smscentres
+
 # ---- CAPI message vocabulary -------------------------------------------------------------
 
 COMMANDS = {
@@ -179,6 +181,10 @@ class Leg:
         self.state = "offered"        # offered, alerting, ignored, active, disconnecting, gone
         self.b3 = "none"              # none, pending, active, disconnecting
         self.outstanding_data = 0
+        self.pending_data = []         # DATA_B3_IND held back while the window is full
+        self.centre = None             # the SMS centre an outgoing call reached
+        self.centre_options = None
+        self.blocks_received = 0
 
 
 class Call:
@@ -207,6 +213,13 @@ class Exchange:
         self.waiters = []              # control requests waiting for received messages
         self.controls = {}
         self.running = True
+        self.timers = []               # (deadline, action) run from the main loop
+        self.centres = {}              # called digits -> (kind, options)
+        self.submissions = []          # what the SMS centres received
+        for spec in args.centre or []:
+            number, _, rest = spec.partition("=")
+            words = rest.split(",")
+            self.centres[number] = (words[0].lower(), smscentres.parse_options(words[1:]))
 
         self.capi_listener = self.listen_capi(args.port)
         self.control_listener = self.listen_tcp(args.control_port)
@@ -552,7 +565,12 @@ class Exchange:
         call.legs.append(leg)
         self.legs_by_plci[leg.plci] = leg
         self.confirm(client, message, 0x02, leg.plci, 0, plci=leg.plci)
-        if self.args.outgoing == "answer":
+        called = bytes.fromhex(fields.get("called_number", ""))[1:].decode("latin-1", "replace")
+        kind, options = self.centres.get(called, (None, {}))
+        leg.centre_options = (kind, options)
+        if options.get("busy") or options.get("noanswer"):
+            self.disconnect_leg(leg, 0x3491 if options.get("busy") else 0x3492)
+        elif kind is not None or self.args.outgoing == "answer":
             leg.state = "active"
             self.send_message(client, 0x03, IND,
                               struct.pack("<I", leg.plci) + capi_struct(b"") * 3, plci=leg.plci)
@@ -568,6 +586,7 @@ class Exchange:
             leg.b3 = "active"
             self.send_message(client, 0x83, IND, struct.pack("<I", leg.ncci) + capi_struct(b""),
                               ncci=leg.ncci)
+            self.centre_connected(leg)
 
     def on_disconnect_b3_req(self, client, message, fields):
         leg = self.leg_for(client, fields["ncci"])
@@ -583,6 +602,8 @@ class Exchange:
         leg = self.leg_for(client, fields["ncci"])
         ok = leg is not None and leg.b3 == "active"
         self.confirm_data(client, message, fields, 0 if ok else 0x2002)
+        if ok:
+            self.centre_data(leg, bytes.fromhex(fields.get("data", "")))
 
     def confirm_data(self, client, message, fields, info):
         number = struct.unpack_from("<H", message, 6)[0]
@@ -594,6 +615,8 @@ class Exchange:
         leg = self.leg_for(client, fields["ncci"])
         if leg is not None and leg.outstanding_data > 0:
             leg.outstanding_data -= 1
+            if leg.pending_data and leg.b3 == "active":
+                self.leg_data(leg, leg.pending_data.pop(0))
 
     def on_reset_b3_req(self, client, message, fields):
         self.confirm(client, message, 0x87, fields["ncci"], 0)
@@ -651,6 +674,81 @@ class Exchange:
                           struct.pack("<IIHHH", leg.ncci, 0, len(data), handle, 0), data=data,
                           ncci=leg.ncci, data_handle=handle)
         return {"ok": True, "data_handle": handle}
+
+    def leg_data(self, leg, data):
+        """DATA_B3_IND to the application, held back while its receive window is full."""
+        if leg.b3 != "active" or leg.client.sock not in self.clients:
+            return
+        blocks = (leg.client.register or {}).get("max_b3_blks", 1)
+        if leg.outstanding_data >= blocks:
+            leg.pending_data.append(data)
+            return
+        leg.outstanding_data += 1
+        handle = leg.client.next_number
+        self.send_message(leg.client, 0x86, IND,
+                          struct.pack("<IIHHH", leg.ncci, 0, len(data), handle, 0), data=data,
+                          ncci=leg.ncci, data_handle=handle)
+
+    # -- SMS centres
+
+    def schedule(self, delay_s, action):
+        self.timers.append((time.monotonic() + delay_s, action))
+
+    def run_timers(self):
+        now = time.monotonic()
+        due = [t for t in self.timers if t[0] <= now]
+        self.timers = [t for t in self.timers if t[0] > now]
+        for _, action in sorted(due, key=lambda t: t[0]):
+            try:
+                action()
+            except Exception as error:  # a failed answer must not end the exchange
+                self.log("timer action failed: %r" % error)
+
+    def charge(self, leg, units):
+        self.send_message(leg.client, 0x08, IND,
+                          struct.pack("<IH", leg.plci, 0x4000) + capi_struct(struct.pack("<I", units)),
+                          plci=leg.plci, info_number=0x4000, units=units)
+
+    def centre_connected(self, leg):
+        kind, options = leg.centre_options or (None, {})
+        if "charge" in options:
+            self.charge(leg, int(options["charge"]))
+        record = lambda entry: self.submissions.append(dict(entry, plci=leg.plci, t_ns=time.monotonic_ns()))
+        leg.centre = smscentres.make_centre(kind, options, record) if kind else None
+
+    def centre_data(self, leg, data):
+        kind, options = leg.centre_options or (None, {})
+        leg.blocks_received += 1
+        if "clear_after" in options and leg.blocks_received >= int(options["clear_after"]):
+            self.disconnect_leg(leg, 0x3490)
+            return
+        if leg.centre is None or options.get("silent"):
+            return
+        answers = leg.centre.feed(data)
+        if "answers" in options:
+            allowed = max(0, int(options["answers"]) - getattr(leg, "answers_given", 0))
+            answers = answers[:allowed]
+            leg.answers_given = getattr(leg, "answers_given", 0) + len(answers)
+        end = getattr(leg.centre, "end", False)
+        delay = int(options.get("delay", "0")) / 1000.0
+
+        def deliver():
+            if leg.b3 != "active":
+                return
+            for answer in answers:
+                if options.get("split") and len(answer) > 1:
+                    half = len(answer) // 2
+                    self.leg_data(leg, answer[:half])
+                    self.leg_data(leg, answer[half:])
+                else:
+                    self.leg_data(leg, answer)
+            if end and leg.state == "active":
+                self.disconnect_leg(leg, 0x3490)
+
+        if delay > 0:
+            self.schedule(delay, deliver)
+        else:
+            deliver()
 
     def applications(self):
         return [{"conn": c.number, "appl": c.appl_id, "register": c.register, "listen": c.listen}
@@ -749,6 +847,24 @@ class Exchange:
             self.waiters.append(waiter)
             self.check_waiters()
             return None
+        if name == "centre":
+            if len(args) < 2:
+                raise ValueError("usage: centre <number> <ucp|tap|plain> [key=value ...]")
+            kind = args[1].lower()
+            self.centres[args[0]] = (kind if kind in ("ucp", "tap") else None,
+                                     smscentres.parse_options(args[2:]))
+            return {"ok": True}
+        if name == "centres":
+            return {"ok": True, "centres": {n: {"kind": k, "options": o} for n, (k, o) in self.centres.items()}}
+        if name == "submissions":
+            since = number(args[0]) if args else 0
+            return {"ok": True, "submissions": self.submissions[since:]}
+        if name == "charge":
+            leg = self.legs_by_plci.get(number(args[0]) & 0xFFFF)
+            if leg is None:
+                return {"ok": False, "error": "no call with PLCI %s" % args[0]}
+            self.charge(leg, number(args[1]))
+            return {"ok": True}
         if name == "apps":
             return {"ok": True, "applications": self.applications()}
         if name == "calls":
@@ -774,6 +890,8 @@ class Exchange:
             return {"ok": True, "commands": [
                 "call <calling|-|none> <type-octet> <presentation-octet> <called> <cip> [controller]",
                 "hangup <plci> [reason]", "data <ncci> <hex>", "messages [since-seq]",
+                "centre <number> <ucp|tap|plain> [key=value ...]", "centres", "submissions [from]",
+                "charge <plci> <units>",
                 "sent [since-seq]", "wait <MESSAGE_NAME|*> <count> <timeout-ms>", "apps", "calls",
                 "reset", "drop", "ping", "quit"]}
         raise ValueError("unknown command '%s' (try help)" % name)
@@ -786,8 +904,9 @@ class Exchange:
     def run(self):
         while self.running:
             timeout = None
-            if self.waiters:
-                timeout = max(0.0, min(w["deadline"] for w in self.waiters) - time.monotonic())
+            deadlines = [w["deadline"] for w in self.waiters] + [t[0] for t in self.timers]
+            if deadlines:
+                timeout = max(0.0, min(deadlines) - time.monotonic())
             for key, mask in self.selector.select(timeout):
                 kind, obj = key.data
                 if kind == "stdin":
@@ -808,6 +927,7 @@ class Exchange:
                     if mask & selectors.EVENT_READ and obj in self.controls:
                         self.on_control_readable(obj)
             self.expire_waiters()
+            self.run_timers()
 
 
 def write_ready_file(path, info):
@@ -831,6 +951,8 @@ def main():
                         help="write HOME/.capi20rc pointing the library at this exchange")
     parser.add_argument("--clear-ignored", action="store_true",
                         help="send DISCONNECT_IND at once for an ignored call instead of when the caller hangs up")
+    parser.add_argument("--centre", action="append", metavar="NUMBER=ucp|tap[,key=value...]",
+                        help="an SMS centre behind an outgoing call to NUMBER (digits as dialled)")
     parser.add_argument("--outgoing", choices=["answer", "busy", "noanswer"], default="answer",
                         help="how the called side of an outgoing call behaves")
     args = parser.parse_args()

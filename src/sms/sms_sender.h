@@ -1,0 +1,84 @@
+#pragma once
+
+// SMS over ISDN: the send workflow behind the SMS window. It holds the two transport stacks
+// (ISDNManager1/ISDNLine1/UCPDevice1 for UCP centres, ISDNManager2/ISDNLine2/TAPDevice1 for TAP
+// services), dials the centre chosen in the settings and turns every event of the call into a
+// line of the SMS log and the status texts. It shows nothing itself: the window (sms/ui) or any
+// other owner gives it the view callbacks below.
+//
+// Sending without the window (the mail-to-timer's SMS feedback):
+//
+//     sender.send(text);   // dials and returns at once; the rest happens in the event loop
+//
+// send throws BoxvisorError, before anything is dialled, when the selected gateway line has no
+// usable "Length"; it returns false (and logs why) while an SMS call is still up. Everything
+// runs on the user-interface thread.
+
+#include <functional>
+
+#include <QObject>
+#include <QString>
+
+#include "isdn/isdn_line.h"
+#include "isdn/isdn_manager.h"
+#include "sms/tap_device.h"
+#include "sms/ucp_device.h"
+
+// The settings one send reads, at the moment of sending.
+struct SmsSettings
+{
+    int GroupProv = 1;         // 0 = TAP, anything else = UCP
+    QString GatewayLine;       // the selected line of the gateway list; empty when none is selected
+    QString edtMsn;            // own number
+    QString edtSmsPhonenumber; // destination mobile number
+};
+
+class SmsSender final : public QObject
+{
+public:
+    explicit SmsSender(std::function<SmsSettings()> settings, QObject *parent = nullptr);
+    ~SmsSender() override;
+    Q_DISABLE_COPY_MOVE(SmsSender)
+
+    // Appended to every text.
+    static const QString Signature;
+    // Longest "Length" a gateway line may give.
+    static constexpr int MaxGatewayLength = 1000;
+
+    // Registers both managers with CAPI (each raises OnCapiNotFound when the driver is missing).
+    void Start();
+    // The send action: sends text + Signature to the configured number. See the header comment.
+    bool send(const QString &text);
+    // Clears both lines.
+    void abort();
+    // A call of either stack is up.
+    bool Busy() const { return ISDNLine1.Active() || ISDNLine2.Active(); }
+
+    // The charge amount of units (0.06 each) with two decimals and the system's separator.
+    static QString ChargeAmount(int units);
+    // The message box text for a manager error.
+    static QString ManagerErrorText(quint16 code1, quint16 code2, int connId);
+
+    // View.
+    std::function<void(const QString &line)> appendLog;
+    std::function<void(int panel, const QString &text)> setStatusPanel;
+    std::function<void(const QString &text)> setStatusText;
+    std::function<void(TISDNManager *manager, quint16 error)> capiNotFound;
+    std::function<void(const QString &text)> showManagerError;
+
+    TISDNManager ISDNManager1;
+    TISDNManager ISDNManager2;
+    TISDNLine ISDNLine1;
+    TISDNLine ISDNLine2;
+    TUCPDevice UCPDevice1;
+    TTAPDevice TAPDevice1;
+
+private:
+    void log(const QString &line);
+    void wireUcp();
+    void wireTap();
+
+    std::function<SmsSettings()> m_settings;
+    QString m_text;           // the text of the running send, signature included
+    QString m_recipient;
+};
