@@ -1,0 +1,221 @@
+#include "planner/xmltv_reader.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QHash>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+
+#include "common/error.h"
+#include "timers/channel_settings.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Reads digits of text from pos; -1 when any of them is not a digit.
+int digits(QStringView text, qsizetype pos, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = pos; i < pos + count; ++i) {
+        const QChar c = text[i];
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+// The text of the current element, child elements' text included; the reader stands on its end.
+QString elementText(QXmlStreamReader &xml)
+{
+    return xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+}
+
+void readChannel(QXmlStreamReader &xml, XmltvGuide &guide)
+{
+    XmltvChannel channel;
+    channel.id = xml.attributes().value(u"id"_s).toString();
+    while (xml.readNextStartElement()) {
+        if (xml.name() == u"display-name"_s)
+            channel.displayNames.append(elementText(xml));
+        else
+            xml.skipCurrentElement();
+    }
+    guide.channels.append(std::move(channel));
+}
+
+void readProgramme(QXmlStreamReader &xml, XmltvGuide &guide)
+{
+    const QXmlStreamAttributes attributes = xml.attributes();
+    XmltvProgramme programme;
+    programme.channelId = attributes.value(u"channel"_s).toString();
+    const QStringView startText = attributes.value(u"start"_s);
+    programme.start = parseXmltvTime(startText);
+    if (attributes.hasAttribute(u"stop"_s))
+        programme.stop = parseXmltvTime(attributes.value(u"stop"_s));
+    const qint64 line = xml.lineNumber();
+    while (xml.readNextStartElement()) {
+        const QStringView name = xml.name();
+        // A programme may carry each text in several languages; the first one is shown.
+        if (name == u"title"_s && programme.title.isEmpty())
+            programme.title = elementText(xml);
+        else if (name == u"sub-title"_s && programme.subTitle.isEmpty())
+            programme.subTitle = elementText(xml);
+        else if (name == u"desc"_s && programme.description.isEmpty())
+            programme.description = elementText(xml);
+        else
+            xml.skipCurrentElement();
+    }
+    if (!programme.start.isValid()) {
+        guide.problems.append(QStringLiteral("Zeile %1: Sendung \"%2\" hat keine lesbare Startzeit \"%3\"")
+                                  .arg(line)
+                                  .arg(programme.title, startText.toString()));
+        return;
+    }
+    guide.programmes.append(std::move(programme));
+}
+
+} // namespace
+
+QDateTime parseXmltvTime(QStringView text)
+{
+    text = text.trimmed();
+    qsizetype length = 0;
+    while (length < text.size() && text[length].isDigit())
+        ++length;
+    // Year, month and day at least; then hours, minutes and seconds, each as a pair.
+    if (length < 8 || length > 14 || length % 2 != 0)
+        return {};
+    int parts[6] = {0, 1, 1, 0, 0, 0};
+    parts[0] = digits(text, 0, 4);
+    for (qsizetype i = 4, part = 1; i < length; i += 2, ++part)
+        parts[part] = digits(text, i, 2);
+    const QDate date(parts[0], parts[1], parts[2]);
+    const QTime time(parts[3], parts[4], parts[5]);
+    if (!date.isValid() || !time.isValid())
+        return {};
+
+    const QStringView rest = text.mid(length).trimmed();
+    int offsetSeconds = 0;
+    if (!rest.isEmpty()) {
+        if (rest.size() != 5 || (rest[0] != u'+' && rest[0] != u'-'))
+            return {};
+        const int hours = digits(rest, 1, 2);
+        const int minutes = digits(rest, 3, 2);
+        if (hours < 0 || minutes < 0 || hours > 14 || minutes > 59)
+            return {};
+        offsetSeconds = (hours * 3600 + minutes * 60) * (rest[0] == u'-' ? -1 : 1);
+    }
+    return QDateTime(date, time, QTimeZone(offsetSeconds));
+}
+
+XmltvGuide readXmltv(QIODevice &device)
+{
+    XmltvGuide guide;
+    QXmlStreamReader xml(&device);
+    if (xml.readNextStartElement()) {
+        if (xml.name() != u"tv"_s) {
+            guide.problems.append(u"Die Datei ist keine XMLTV-Datei (erstes Element <%1>)."_s.arg(xml.name()));
+            return guide;
+        }
+        while (xml.readNextStartElement()) {
+            if (xml.name() == u"channel"_s)
+                readChannel(xml, guide);
+            else if (xml.name() == u"programme"_s)
+                readProgramme(xml, guide);
+            else
+                xml.skipCurrentElement();
+        }
+    }
+    if (xml.hasError())
+        guide.problems.append(QStringLiteral("Zeile %1, Spalte %2: %3 - der Rest der Datei fehlt")
+                                  .arg(xml.lineNumber())
+                                  .arg(xml.columnNumber())
+                                  .arg(xml.errorString()));
+    return guide;
+}
+
+XmltvGuide readXmltv(const QByteArray &data)
+{
+    QByteArray copy = data;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return readXmltv(buffer);
+}
+
+XmltvGuide readXmltvFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Die XMLTV-Datei %1 kann nicht geöffnet werden: %2")
+                            .arg(path, file.errorString()));
+    return readXmltv(file);
+}
+
+QList<XmltvColumn> matchXmltvChannels(const XmltvGuide &guide, const ChannelSettings &settings)
+{
+    QList<XmltvColumn> columns;
+    for (const XmltvChannel &channel : guide.channels) {
+        for (const QString &name : channel.displayNames) {
+            if (const std::optional<QString> entry = settings.findByName(name)) {
+                columns.append({channel.id, PlannerColumn{u' ' + name, entry->mid(25)}});
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+QList<PlannerProgramme> xmltvProgrammesOfDay(const XmltvGuide &guide, const QList<XmltvColumn> &columns,
+                                             QDate day, const QTimeZone &zone)
+{
+    QHash<QString, int> positions;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        positions.insert(columns.at(i).channelId, static_cast<int>(i));
+
+    // Per column, the programmes in time order, for programmes that give no stop.
+    QList<QList<const XmltvProgramme *>> byColumn(columns.size());
+    for (const XmltvProgramme &programme : guide.programmes) {
+        const auto found = positions.constFind(programme.channelId);
+        if (found != positions.constEnd())
+            byColumn[*found].append(&programme);
+    }
+
+    const QDateTime dayStart(day, QTime(0, 0), zone);
+    QList<PlannerProgramme> items;
+    for (qsizetype column = 0; column < byColumn.size(); ++column) {
+        QList<const XmltvProgramme *> &list = byColumn[column];
+        std::stable_sort(list.begin(), list.end(),
+                         [](const XmltvProgramme *a, const XmltvProgramme *b) { return a->start < b->start; });
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const XmltvProgramme &programme = *list.at(i);
+            const QDateTime start = programme.start.toTimeZone(zone);
+            if (start.date() != day)
+                continue;
+            QDateTime stop = programme.stop;
+            if (!stop.isValid()) {
+                if (i + 1 >= list.size())
+                    continue;
+                stop = list.at(i + 1)->start;
+            }
+            PlannerProgramme item;
+            item.position = static_cast<int>(column);
+            // Seconds from the day's start, so that a day with a clock change counts right.
+            item.startSeconds = static_cast<int>(dayStart.secsTo(start));
+            item.durationSeconds = static_cast<int>(std::max<qint64>(0, start.secsTo(stop)));
+            item.title = programme.title;
+            QStringList lines;
+            if (!programme.subTitle.isEmpty())
+                lines.append(programme.subTitle);
+            if (!programme.description.isEmpty())
+                lines.append(programme.description);
+            item.description = lines.join(u'\n');
+            if (item.startSeconds < 0 || item.startSeconds >= SecondsPerDay)
+                continue;
+            items.append(std::move(item));
+        }
+    }
+    return items;
+}

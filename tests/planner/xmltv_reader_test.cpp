@@ -1,0 +1,141 @@
+#include "planner/xmltv_reader.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include "support/test_paths.h"
+#include "timers/channel_settings.h"
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+const QTimeZone Berlin("Europe/Berlin");
+
+QString week()
+{
+    return testpaths::fixturesDir() + u"/planner/week.xml"_s;
+}
+
+ChannelSettings boxChannels()
+{
+    ChannelSettings settings;
+    settings.bouquets.append({u"Favoriten"_s,
+                              {u"2EE3:0441:0001:00C00000: Das Erste"_s, u"2B66:0437:0001:00C00000: arte"_s,
+                               u"2B5C:0437:0001:00C00000: ZDF"_s}});
+    return settings;
+}
+
+TEST(XmltvReader, TimesWithAndWithoutOffset)
+{
+    const struct
+    {
+        const char *text;
+        QDateTime utc; // invalid: not a time
+    } cases[] = {
+        {"20030705201500 +0200", QDateTime(QDate(2003, 7, 5), QTime(18, 15), QTimeZone::utc())},
+        {"20030705201500 -0130", QDateTime(QDate(2003, 7, 5), QTime(21, 45), QTimeZone::utc())},
+        {"200307052015", QDateTime(QDate(2003, 7, 5), QTime(20, 15), QTimeZone::utc())},
+        {"20030705", QDateTime(QDate(2003, 7, 5), QTime(0, 0), QTimeZone::utc())},
+        {"  20030705201530 +0000 ", QDateTime(QDate(2003, 7, 5), QTime(20, 15, 30), QTimeZone::utc())},
+        {"2003-07-05 20:15", {}},
+        {"20031305201500", {}},
+        {"20030705251500", {}},
+        {"20030705201500 +02", {}},
+        {"20030705201500 CEST", {}},
+        {"2003070520150", {}},
+        {"", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QDateTime parsed = parseXmltvTime(QString::fromLatin1(c.text));
+        EXPECT_EQ(parsed.isValid(), c.utc.isValid());
+        if (c.utc.isValid())
+            EXPECT_EQ(parsed.toUTC(), c.utc);
+    }
+}
+
+TEST(XmltvReader, ReadsChannelsAndProgrammes)
+{
+    const XmltvGuide guide = readXmltvFile(week());
+    ASSERT_EQ(guide.channels.size(), 4);
+    EXPECT_EQ(guide.channels.at(0).displayNames, (QStringList{u"ARD"_s, u"Das Erste"_s}));
+    EXPECT_EQ(guide.programmes.size(), 8);
+    const XmltvProgramme &tatort = guide.programmes.at(1);
+    EXPECT_EQ(tatort.title, u"Tatort"_s);
+    EXPECT_EQ(tatort.subTitle, u"Im Schatten"_s);
+    EXPECT_EQ(tatort.description, u"Kommissar Schimanski ermittelt & findet nichts."_s);
+    // The broken start is reported with its line; everything else was read.
+    ASSERT_EQ(guide.problems.size(), 1);
+    EXPECT_TRUE(guide.problems.at(0).contains(u"Kaputte Zeit"_s)) << guide.problems.at(0).toStdString();
+}
+
+TEST(XmltvReader, ChannelsMatchTheBoxChannelsByName)
+{
+    const QList<XmltvColumn> columns = matchXmltvChannels(readXmltvFile(week()), boxChannels());
+    ASSERT_EQ(columns.size(), 3);
+    // Guide order; the first display name that names a box channel wins, exactly, case counts.
+    EXPECT_EQ(columns.at(0).channelId, u"daserste.de"_s);
+    EXPECT_EQ(columns.at(0).column, (PlannerColumn{u" Das Erste"_s, u"Das Erste"_s}));
+    EXPECT_EQ(columns.at(1).column.timerChannel, u"ZDF"_s);
+    EXPECT_EQ(columns.at(2).column.timerChannel, u"arte"_s);
+}
+
+TEST(XmltvReader, ProgrammesOfADayInLocalTime)
+{
+    const XmltvGuide guide = readXmltvFile(week());
+    const QList<XmltvColumn> columns = matchXmltvChannels(guide, boxChannels());
+    const QList<PlannerProgramme> items = xmltvProgrammesOfDay(guide, columns, QDate(2003, 7, 5), Berlin);
+    const struct
+    {
+        int position;
+        const char *caption;
+        const char *title;
+    } expected[] = {
+        // 23:15 of the day before runs into this day, but starts on the day before.
+        {0, "20:15 - 21:45 ", "Tatort"},
+        {0, "23:30 - 01:10 ", "Nachtfilm"},
+        {1, "20:00 - 21:00 ", "heute"},     // UTC
+        {1, "21:00 - 22:00 ", "Ohne Ende angegeben"}, // no stop: until the next programme
+        {1, "22:00 - 22:30 ", "Wetter"},
+        {2, "22:59 - 23:59 ", "Le film"},   // +0100 in summer
+    };
+    ASSERT_EQ(items.size(), qsizetype(std::size(expected)));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].title);
+        EXPECT_EQ(items.at(qsizetype(i)).position, expected[i].position);
+        EXPECT_EQ(items.at(qsizetype(i)).captionText(), QString::fromLatin1(expected[i].caption));
+        EXPECT_EQ(items.at(qsizetype(i)).title, QString::fromLatin1(expected[i].title));
+    }
+    EXPECT_EQ(items.at(1).endOnDay(), SecondsPerDay);
+    EXPECT_EQ(items.at(1).durationSeconds, 100 * 60);
+    EXPECT_EQ(items.at(0).description, u"Im Schatten\nKommissar Schimanski ermittelt & findet nichts."_s);
+    // The next day starts with nothing of the day before.
+    EXPECT_TRUE(xmltvProgrammesOfDay(guide, columns, QDate(2003, 7, 6), Berlin).isEmpty());
+}
+
+TEST(XmltvReader, BrokenDocumentsKeepWhatCameBeforeTheFault)
+{
+    QFile f(week());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray whole = f.readAll();
+    const QByteArray cut = whole.left(whole.indexOf("<programme start=\"20030705233000"));
+    const XmltvGuide partial = readXmltv(cut + "<programme start=\"2003");
+    EXPECT_EQ(partial.programmes.size(), 2);
+    ASSERT_FALSE(partial.problems.isEmpty());
+    EXPECT_TRUE(partial.problems.last().contains(u"Zeile"_s));
+
+    const XmltvGuide other = readXmltv(QByteArray("<?xml version=\"1.0\"?><html><body/></html>"));
+    EXPECT_TRUE(other.programmes.isEmpty());
+    EXPECT_EQ(other.problems.size(), 1);
+
+    for (const QByteArray &junk : {QByteArray(), QByteArray("\xff\xfe<tv>"), QByteArray("<tv><programme/></tv>"),
+                                   QByteArray("<tv><channel><display-name><b>x</b></display-name></channel></tv>")}) {
+        const XmltvGuide guide = readXmltv(junk);
+        EXPECT_TRUE(guide.programmes.isEmpty());
+    }
+    EXPECT_THROW(readXmltvFile(u"/nonexistent/guide.xml"_s), FileError);
+}
+
+} // namespace
