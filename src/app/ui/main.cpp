@@ -30,6 +30,7 @@
 #include "extras/ui/splash_window.h"
 #include "outlook/outlook_interface.h"
 #include "outlook/vcard_outlook.h"
+#include "planner/ui/frm_planner.h"
 #include "timers/channel_settings.h"
 #include "timers/ui/frm_timer.h"
 
@@ -160,14 +161,12 @@ int main(int argc, char **argv)
     runGuarded(&FrmMain, [&FrmMain] { TimerFolders(FrmMain.StartDir).ensureExist(); });
     QWidget *FrmZap = placeholder("FrmZap", "++ ZAP ++");
     auto *FrmFtp = new TFrmFtp(*http, FrmMain.StartDir, &FrmMain);
-    QWidget *FrmPlanner = placeholder("FrmPlanner", "++ BoxPlanner ++");
     QWidget *SwatForm = placeholder("SwatForm", "Play with your Dreambox ;-)");
     QWidget *OptionsDlg = placeholder("OptionsDlg", "Options");
     QWidget *FrmMail = placeholder("FrmMail", "Mail");
     auto *FrmLog = new TFrmLog(log, &FrmMain);
     QWidget *FrmSms = placeholder("FrmSms", "++ SMS ++");
-    // Opened from other windows (the timer window, the game), not from the navigation bar.
-    Q_UNUSED(FrmPlanner);
+    // Opened from the game, not from the navigation bar.
     Q_UNUSED(OptionsDlg);
 
     MainWindowLinks links;
@@ -176,7 +175,11 @@ int main(int argc, char **argv)
     links.FrmTelBook = FrmTelBook;
     links.FrmBrowser = FrmBrowser;
     links.makeFrmTimer = [&http, &log, &FrmMain]() -> QWidget * {
-        return new TFrmTimer(*http, log, FrmMain.StartDir, &FrmMain);
+        auto *FrmTimer = new TFrmTimer(*http, log, FrmMain.StartDir, &FrmMain);
+        // The planner fills the timer window, so it lives as long as that window does.
+        auto *FrmPlanner = new TFrmPlanner(FrmMain.StartDir, *FrmTimer, FrmTimer);
+        FrmTimer->setPlannerOpener([FrmPlanner] { FrmPlanner->exec(); });
+        return FrmTimer;
     };
     links.FrmZap = FrmZap;
     links.FrmFtp = FrmFtp;
