@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "capi/capi_binding.h"
+#include "sms/sms_sender.h"
 #include "sms/sms_text.h"
 
 namespace {
@@ -105,6 +107,18 @@ TEST(FilterText, UcpTextIsSentAsIa5Hex)
 {
     EXPECT_EQ(HexEncode(FilterText(QStringLiteral("Grüße"), TTextFilter::Ucp)), QByteArray("47727D7E65"));
     EXPECT_EQ(HexEncode("abc"), QByteArray("616263"));
+}
+
+// The text of the manager's error box: codes as unsigned decimals, each with the layer's text.
+TEST(SmsSender, ManagerErrorText)
+{
+    EXPECT_EQ(SmsSender::ManagerErrorText(0x2001, 0x8680, 3),
+              QStringLiteral("OnERROR INDICATES A ERROR !\rCode 1: 8193, \t") + TISDNManager::ErrorText(0x2001) +
+                  QStringLiteral("\rCode 2: 34432, \t") + TISDNManager::ErrorText(0x8680) +
+                  QStringLiteral("\rConID : 3\r\r"));
+    EXPECT_TRUE(TISDNManager::ErrorText(0x2001).contains(QStringLiteral("message not supported in current state")));
+    EXPECT_EQ(TISDNManager::ErrorText(760), QStringLiteral("UCP: answer from the SMS centre without STX"));
+    EXPECT_EQ(TISDNManager::ErrorText(0x9003), CapiDriverStateText(3));
 }
 
 } // namespace

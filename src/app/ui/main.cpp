@@ -2,8 +2,10 @@
 // This is the one place that wires the subsystems together.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSpinBox>
 
@@ -26,11 +28,13 @@
 #include "callnotify/ui/frm_tel_book.h"
 #include "capi/capi_monitor.h"
 #include "common/activity_log.h"
+#include "common/logging.h"
 #include "extras/ui/about_window.h"
 #include "extras/ui/splash_window.h"
 #include "outlook/outlook_interface.h"
 #include "outlook/vcard_outlook.h"
 #include "planner/ui/frm_planner.h"
+#include "sms/ui/frm_sms.h"
 #include "timers/channel_settings.h"
 #include "timers/ui/frm_timer.h"
 
@@ -165,7 +169,28 @@ int main(int argc, char **argv)
     QWidget *OptionsDlg = placeholder("OptionsDlg", "Options");
     QWidget *FrmMail = placeholder("FrmMail", "Mail");
     auto *FrmLog = new TFrmLog(log, &FrmMain);
-    QWidget *FrmSms = placeholder("FrmSms", "++ SMS ++");
+    SmsWindowDeps smsDeps;
+    smsDeps.settings = [&FrmConfig] {
+        SmsSettings s;
+        if (!FrmConfig)
+            return s;
+        s.GroupProv = FrmConfig->GroupProv->itemIndex();
+        const int gateway = FrmConfig->GatewayListBox->currentIndex();
+        if (gateway >= 0)
+            s.GatewayLine = FrmConfig->gatewayLine(gateway).join(QLatin1Char(';'));
+        s.edtMsn = FrmConfig->edtMsn->text();
+        s.edtSmsPhonenumber = FrmConfig->edtSmsPhonenumber->text();
+        return s;
+    };
+    smsDeps.showError = showErrorBox;
+    smsDeps.logLine = [&log](const QString &line) {
+        log.addRaw(line);
+        qCInfo(lcApp) << "activity log:" << line;
+    };
+    smsDeps.chkSmsFeedback = FrmConfig->chkSmsFeedback;
+    smsDeps.smsButton = FrmMain.navButton(TFrmMain::NavItem::Sms);
+    smsDeps.callLabels = {FrmMain.lblrufnummer, FrmMain.lblTime, FrmMain.lblMsn};
+    auto *FrmSms = new TFrmSms(std::move(smsDeps), &FrmMain);
     // Opened from the game, not from the navigation bar.
     Q_UNUSED(OptionsDlg);
 
@@ -191,15 +216,27 @@ int main(int argc, char **argv)
     links.settingsParticipants.push_back(
         {[&FrmTelBook](const ConfigSettings &s) { FrmTelBook->loadSettings(s); },
          [&FrmTelBook](ConfigSettings &s) { FrmTelBook->storeSettings(s); }});
+    // Without a CAPI driver the SMS feedback stays off, whatever the file says.
+    links.settingsParticipants.push_back({[FrmSms, &FrmConfig](const ConfigSettings &s) {
+                                              FrmSms->MsgMemoIO->setPlainText(s.MsgMemoIO);
+                                              if (FrmSms->CapiMissing())
+                                                  FrmConfig->chkSmsFeedback->setChecked(false);
+                                          },
+                                          [FrmSms](ConfigSettings &s) {
+                                              s.MsgMemoIO = FrmSms->MsgMemoIO->toPlainText();
+                                          }});
     links.settingsParticipants.push_back({[FrmFtp](const ConfigSettings &s) { FrmFtp->loadSettings(s); },
                                           [FrmFtp](ConfigSettings &s) { FrmFtp->storeSettings(s); }});
     FrmMain.attachWindows(std::move(links));
+    // The SMS managers register with CAPI once everything they report to exists.
+    FrmSms->Start();
 
     FrmMain.show();
     const int result = app.exec();
 
-    // The monitor releases the CAPI application while every window still exists.
+    // The monitor and the SMS managers release their CAPI applications while every window still exists.
     monitor.reset();
+    delete FrmSms;
     mainWindow = nullptr;
     return result;
 }

@@ -1,0 +1,193 @@
+#include "sms/ui/frm_sms.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "common/error.h"
+#include "sms/ui/scroll_text.h"
+
+namespace {
+
+QStringList bannerLines()
+{
+    return {
+        QStringLiteral("Achtung !  Bitte die jeweiligen Preise der Telefonanbieter beachten !!"),
+        QStringLiteral("(Stichwort : SMS aus dem Festnetz ...)"),
+        QString(117, QLatin1Char('-')),
+        QStringLiteral("Bitte SMS-Texte eingeben. Autosplitting ist ON, also werden aus "),
+        QStringLiteral("Nachrichten mit mehr als 160 Zeichen automatisch mehrere Nachrichten "),
+        QStringLiteral("erzeugt. Diese werden alle bei einer Einwahl übertragen ;-)"),
+    };
+}
+
+template <typename W> W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+} // namespace
+
+TFrmSms::TFrmSms(SmsWindowDeps deps, QWidget *parent) : QDialog(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("FrmSms"));
+    setWindowTitle(QStringLiteral("++ SMS ++"));
+    setFixedSize(489, 421);
+
+    LMDOfficeButton1 = named(new QPushButton(QStringLiteral("Test SMS Senden"), this), "LMDOfficeButton1");
+    LMDOfficeButton1->setToolTip(QStringLiteral("Eine Test SMS senden"));
+    BtnAbort = named(new QPushButton(QStringLiteral("Abort"), this), "BtnAbort");
+    BtnAbort->setToolTip(QStringLiteral("Abbruch"));
+    LMDOfficeButton2 = named(new QPushButton(QStringLiteral(" close"), this), "LMDOfficeButton2");
+    LMDOfficeButton2->setToolTip(QStringLiteral("close"));
+    LMDScrollText1 = named(new TScrollText(bannerLines(), this), "LMDScrollText1");
+    LMDScrollText1->setMinimumHeight(60);
+    Label1 = named(new QLabel(QStringLiteral("SMS-Text wenn der Timer erfolgreich übertragen wude"), this), "Label1");
+    MsgMemoIO = named(new QPlainTextEdit(QStringLiteral("MsgMemoIO"), this), "MsgMemoIO");
+    MsgMemoIO->setToolTip(
+        QStringLiteral("Dieser Text wird gesendet, wenn der Timer erfolgreich zur Box Übertragen wurde !"));
+    MsgMemoIO->installEventFilter(this);
+    Label4 = named(new QLabel(QStringLiteral("An : GSM - Nummer :"), this), "Label4");
+    Label5 = named(new QLabel(QStringLiteral("..."), this), "Label5");
+    Label3 = named(new QLabel(QStringLiteral("SMS - Log"), this), "Label3");
+    Log = named(new QPlainTextEdit(QStringLiteral("++ SMS LOG ++"), this), "Log");
+    Log->setReadOnly(true);
+    Log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    StatusBar1 = named(new QStatusBar(this), "StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+    StatusPanel0 = new QLabel(QStringLiteral("Disconnected"), StatusBar1);
+    StatusPanel0->setFixedWidth(90);
+    StatusPanel1 = new QLabel(QStringLiteral("Charge"), StatusBar1);
+    StatusPanel1->setMinimumWidth(50);
+    StatusBar1->addWidget(StatusPanel0);
+    StatusBar1->addWidget(StatusPanel1, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(LMDScrollText1);
+    layout->addWidget(Label1);
+    layout->addWidget(MsgMemoIO, 1);
+    auto *to = new QHBoxLayout;
+    to->addWidget(Label4);
+    to->addWidget(Label5, 1);
+    layout->addLayout(to);
+    layout->addWidget(Label3);
+    layout->addWidget(Log, 2);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(LMDOfficeButton1);
+    buttons->addWidget(BtnAbort);
+    buttons->addStretch(1);
+    buttons->addWidget(LMDOfficeButton2);
+    layout->addLayout(buttons);
+    layout->addWidget(StatusBar1);
+
+    m_sender = std::make_unique<SmsSender>(m_deps.settings);
+    m_sender->appendLog = [this](const QString &line) { Log->appendPlainText(line); };
+    m_sender->setStatusPanel = [this](int panel, const QString &text) {
+        (panel == 0 ? StatusPanel0 : StatusPanel1)->setText(text);
+    };
+    m_sender->setStatusText = [this](const QString &text) { StatusSimpleText = text; };
+    m_sender->capiNotFound = [this](TISDNManager *, quint16) { ISDNManager1CapiNotFound(); };
+    m_sender->showManagerError = [this](const QString &text) { ISDNManager1Error(text); };
+
+    connect(LMDOfficeButton1, &QPushButton::clicked, this, [this] {
+        try {
+            LMDOfficeButton1Click();
+        } catch (const std::exception &e) {
+            const auto *error = dynamic_cast<const BoxvisorError *>(&e);
+            if (m_deps.showError)
+                m_deps.showError(this, error ? error->message() : QString::fromUtf8(e.what()));
+        }
+    });
+    connect(BtnAbort, &QPushButton::clicked, this, [this] { BtnAbortClick(); });
+    connect(LMDOfficeButton2, &QPushButton::clicked, this, [this] { LMDOfficeButton2Click(); });
+}
+
+TFrmSms::~TFrmSms() = default;
+
+void TFrmSms::Start()
+{
+    m_sender->Start();
+}
+
+void TFrmSms::LMDOfficeButton1Click()
+{
+    m_sender->send(MsgMemoIO->toPlainText());
+}
+
+void TFrmSms::BtnAbortClick()
+{
+    m_sender->abort();
+}
+
+void TFrmSms::LMDOfficeButton2Click()
+{
+    close();
+}
+
+void TFrmSms::FormActivate()
+{
+    if (m_deps.settings)
+        Label5->setText(m_deps.settings().edtSmsPhonenumber);
+    LMDScrollText1->start();
+}
+
+void TFrmSms::FormClose()
+{
+    LMDScrollText1->stop();
+}
+
+void TFrmSms::ISDNManager1CapiNotFound()
+{
+    m_capiMissing = true;
+    if (m_deps.logLine)
+        m_deps.logLine(QStringLiteral("No CAPI driver (capi2032.dll) installed."));
+    if (m_deps.chkSmsFeedback) {
+        m_deps.chkSmsFeedback->setChecked(false);
+        m_deps.chkSmsFeedback->setEnabled(false);
+    }
+    if (m_deps.smsButton)
+        m_deps.smsButton->setEnabled(false);
+    for (QLabel *label : m_deps.callLabels)
+        if (label)
+            label->setText(QStringLiteral("No Capi installed"));
+}
+
+void TFrmSms::ISDNManager1Error(const QString &text)
+{
+    if (m_deps.showError)
+        m_deps.showError(this, text);
+    else
+        QMessageBox::critical(this, windowTitle(), text, QMessageBox::Ok);
+}
+
+void TFrmSms::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void TFrmSms::hideEvent(QHideEvent *event)
+{
+    FormClose();
+    QDialog::hideEvent(event);
+}
+
+bool TFrmSms::eventFilter(QObject *watched, QEvent *event)
+{
+    // The memo's text is one value: the Enter key makes no line break in it.
+    if (watched == MsgMemoIO && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

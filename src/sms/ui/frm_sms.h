@@ -1,0 +1,90 @@
+#pragma once
+
+// The SMS window: sends the text of its memo over ISDN to the configured mobile number through
+// SmsSender (sms_sender.h), shows the SMS log, the connection state and the charges, and
+// switches the SMS features off when the CAPI driver is missing. Its send action also runs
+// without the window being shown: LMDOfficeButton1Click() (or Sender().send(text) for another
+// text) throws BoxvisorError when the gateway line is unusable, and otherwise returns at once.
+
+#include <functional>
+#include <memory>
+
+#include <QDialog>
+
+#include "sms/sms_sender.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class TScrollText;
+
+// What the window reaches outside itself.
+struct SmsWindowDeps
+{
+    // The settings of one send, read from the configuration at that moment.
+    std::function<SmsSettings()> settings;
+    // The application's error box.
+    std::function<void(QWidget *parent, const QString &text)> showError;
+    // A line for the activity log (as given, no time stamp).
+    std::function<void(const QString &line)> logLine;
+    // Switched off when the driver is missing: the SMS feedback setting, the main window's
+    // SMS button and the main window's three call labels.
+    QCheckBox *chkSmsFeedback = nullptr;
+    QAbstractButton *smsButton = nullptr;
+    QList<QLabel *> callLabels;
+};
+
+class TFrmSms final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFrmSms)
+
+public:
+    explicit TFrmSms(SmsWindowDeps deps, QWidget *parent = nullptr);
+    ~TFrmSms() override;
+
+    // Registers both managers with CAPI; a missing driver switches the SMS features off.
+    void Start();
+
+    SmsSender &Sender() { return *m_sender; }
+    // The CAPI driver was missing when the managers registered.
+    bool CapiMissing() const { return m_capiMissing; }
+
+    // Handlers.
+    void LMDOfficeButton1Click();
+    void BtnAbortClick();
+    void LMDOfficeButton2Click();
+    void FormActivate();
+    void FormClose();
+    void ISDNManager1CapiNotFound();
+    void ISDNManager1Error(const QString &text);
+
+    QPushButton *LMDOfficeButton1;
+    QPushButton *BtnAbort;
+    QPushButton *LMDOfficeButton2;
+    TScrollText *LMDScrollText1;
+    QLabel *Label1;
+    QPlainTextEdit *MsgMemoIO;
+    QLabel *Label4;
+    QLabel *Label5;
+    QLabel *Label3;
+    QPlainTextEdit *Log;
+    QStatusBar *StatusBar1;
+    QLabel *StatusPanel0;
+    QLabel *StatusPanel1;
+    // The status bar's single-text value (the TAP charge); not shown while the panels are.
+    QString StatusSimpleText;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    SmsWindowDeps m_deps;
+    std::unique_ptr<SmsSender> m_sender;
+    bool m_capiMissing = false;
+};

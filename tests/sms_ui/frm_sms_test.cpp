@@ -1,0 +1,199 @@
+// The SMS window: its controls and texts, the send action through the real CAPI library and the
+// simulated exchange, the error box for an unusable gateway line, and what a missing CAPI
+// driver switches off.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include "capi/capi_binding.h"
+#include "sms/ui/frm_sms.h"
+#include "sms/ui/scroll_text.h"
+#include "support/simexchange.h"
+
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 8000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+struct Fixture
+{
+    SmsSettings settings;
+    QStringList activityLog;
+    QStringList errors;
+    QCheckBox chkSmsFeedback;
+    QPushButton smsButton;
+    QLabel lblrufnummer, lblTime, lblMsn;
+
+    SmsWindowDeps deps()
+    {
+        SmsWindowDeps d;
+        d.settings = [this] { return settings; };
+        d.showError = [this](QWidget *, const QString &text) { errors << text; };
+        d.logLine = [this](const QString &line) { activityLog << line; };
+        d.chkSmsFeedback = &chkSmsFeedback;
+        d.smsButton = &smsButton;
+        d.callLabels = {&lblrufnummer, &lblTime, &lblMsn};
+        return d;
+    }
+};
+
+QStringList logLines(const TFrmSms &window)
+{
+    return window.Log->toPlainText().split(QLatin1Char('\n'));
+}
+
+// Runs first in the program: the real library is not touched before the exchange exists.
+TEST(FrmSmsWithoutDriver, SwitchesTheSmsFeaturesOff)
+{
+    SetCapiDriverOpener([]() -> std::shared_ptr<CapiDriverApi> { return nullptr; });
+    Fixture f;
+    f.chkSmsFeedback.setChecked(true);
+    {
+        TFrmSms window(f.deps());
+        window.Start();
+        EXPECT_TRUE(window.CapiMissing());
+    }
+    SetCapiDriverOpener({});
+    EXPECT_EQ(f.activityLog, (QStringList{QStringLiteral("No CAPI driver (capi2032.dll) installed."),
+                                          QStringLiteral("No CAPI driver (capi2032.dll) installed.")}));
+    EXPECT_FALSE(f.chkSmsFeedback.isChecked());
+    EXPECT_FALSE(f.chkSmsFeedback.isEnabled());
+    EXPECT_FALSE(f.smsButton.isEnabled());
+    for (QLabel *label : {&f.lblrufnummer, &f.lblTime, &f.lblMsn})
+        EXPECT_EQ(label->text(), QStringLiteral("No Capi installed"));
+    EXPECT_TRUE(f.errors.isEmpty());
+}
+
+TEST(FrmSmsLayout, ControlsAndTexts)
+{
+    Fixture f;
+    TFrmSms window(f.deps());
+    EXPECT_EQ(window.objectName(), QStringLiteral("FrmSms"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("++ SMS ++"));
+    EXPECT_EQ(window.size(), QSize(489, 421));
+    struct Row
+    {
+        QAbstractButton *button;
+        QString text;
+        QString hint;
+    };
+    const Row buttons[] = {
+        {window.LMDOfficeButton1, QStringLiteral("Test SMS Senden"), QStringLiteral("Eine Test SMS senden")},
+        {window.BtnAbort, QStringLiteral("Abort"), QStringLiteral("Abbruch")},
+        {window.LMDOfficeButton2, QStringLiteral(" close"), QStringLiteral("close")},
+    };
+    for (const Row &row : buttons) {
+        EXPECT_EQ(row.button->text(), row.text);
+        EXPECT_EQ(row.button->toolTip(), row.hint);
+    }
+    EXPECT_EQ(window.Label1->text(), QStringLiteral("SMS-Text wenn der Timer erfolgreich übertragen wude"));
+    EXPECT_EQ(window.Label4->text(), QStringLiteral("An : GSM - Nummer :"));
+    EXPECT_EQ(window.Label5->text(), QStringLiteral("..."));
+    EXPECT_EQ(window.Label3->text(), QStringLiteral("SMS - Log"));
+    EXPECT_EQ(window.MsgMemoIO->toPlainText(), QStringLiteral("MsgMemoIO"));
+    EXPECT_EQ(window.Log->toPlainText(), QStringLiteral("++ SMS LOG ++"));
+    EXPECT_EQ(window.StatusPanel0->text(), QStringLiteral("Disconnected"));
+    EXPECT_EQ(window.StatusPanel1->text(), QStringLiteral("Charge"));
+    EXPECT_EQ(window.StatusPanel0->width(), 90);
+    const QStringList banner = window.LMDScrollText1->lines();
+    ASSERT_EQ(banner.size(), 6);
+    EXPECT_EQ(banner[0], QStringLiteral("Achtung !  Bitte die jeweiligen Preise der Telefonanbieter beachten !!"));
+    EXPECT_EQ(banner[2], QString(117, QLatin1Char('-')));
+    EXPECT_EQ(banner[5], QStringLiteral("erzeugt. Diese werden alle bei einer Einwahl übertragen ;-)"));
+}
+
+TEST(FrmSmsLayout, EnterMakesNoLineBreakAndShowingStartsTheBanner)
+{
+    Fixture f;
+    f.settings.edtSmsPhonenumber = QStringLiteral("0171 1234567");
+    TFrmSms window(f.deps());
+    window.MsgMemoIO->clear();
+    window.show();
+    EXPECT_EQ(window.Label5->text(), QStringLiteral("0171 1234567"));
+    EXPECT_TRUE(window.LMDScrollText1->isScrolling());
+    window.MsgMemoIO->setFocus();
+    QTest::keyClicks(window.MsgMemoIO, QStringLiteral("ab"));
+    QTest::keyClick(window.MsgMemoIO, Qt::Key_Return);
+    QTest::keyClick(window.MsgMemoIO, Qt::Key_Enter);
+    QTest::keyClicks(window.MsgMemoIO, QStringLiteral("c"));
+    EXPECT_EQ(window.MsgMemoIO->toPlainText(), QStringLiteral("abc"));
+    QTest::mouseClick(window.LMDOfficeButton2, Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.LMDScrollText1->isScrolling());
+}
+
+class FrmSmsSend : public ::testing::Test
+{
+protected:
+    SimExchange exchange; // first: it points the library at itself
+    Fixture f;
+};
+
+TEST_F(FrmSmsSend, ButtonSendsTheMemoAndShowsLogAndCharges)
+{
+    exchange.setCentre(QStringLiteral("01722278010"), QStringLiteral("ucp"), {QStringLiteral("charge=2")});
+    f.settings.GroupProv = 1;
+    f.settings.GatewayLine = QStringLiteral("[Vodafone D2]; (D);0172 2278010;160;;UCP");
+    f.settings.edtMsn = QStringLiteral("41");
+    f.settings.edtSmsPhonenumber = QStringLiteral("0171 1234567");
+    TFrmSms window(f.deps());
+    window.Start();
+    ASSERT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 2));
+    window.MsgMemoIO->setPlainText(QStringLiteral("Timer ok"));
+    QTest::mouseClick(window.LMDOfficeButton1, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&window] { return logLines(window).last() == QStringLiteral("UCPDevice1 disconnected."); }))
+        << window.Log->toPlainText().toStdString();
+    EXPECT_EQ(logLines(window), (QStringList{
+                                    QStringLiteral("++ SMS LOG ++"),
+                                    QStringLiteral("Call outgoing..."),
+                                    QStringLiteral("Line connected."),
+                                    QStringLiteral("UCPDevice1 connected."),
+                                    QStringLiteral("Sending message #0 to 0171 1234567 ..."),
+                                    QStringLiteral("Message #0 sent. (Successful.)"),
+                                    QStringLiteral("UCPDevice1 disconnected."),
+                                }));
+    EXPECT_EQ(window.StatusPanel0->text(), QStringLiteral("Disconnected."));
+    EXPECT_EQ(window.StatusPanel1->text(), QStringLiteral("Charge so far:2 Units, € ") + SmsSender::ChargeAmount(2));
+    const QList<QJsonObject> got = exchange.submissions();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].value(QStringLiteral("text")).toString(), QStringLiteral("Timer ok") + SmsSender::Signature);
+    EXPECT_TRUE(f.errors.isEmpty());
+}
+
+TEST_F(FrmSmsSend, UnreadableLengthShowsTheErrorBoxAndDialsNothing)
+{
+    f.settings.GatewayLine = QStringLiteral("[Vodafone D2]; (D);0172 2278010;abc;;UCP");
+    TFrmSms window(f.deps());
+    window.Start();
+    ASSERT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 2));
+    QTest::mouseClick(window.LMDOfficeButton1, Qt::LeftButton);
+    EXPECT_EQ(f.errors, QStringList{QStringLiteral("'abc' is not a valid integer value")});
+    EXPECT_EQ(logLines(window), QStringList{QStringLiteral("++ SMS LOG ++")});
+    // Called without the window (the mail-to-timer), the error goes back to the caller.
+    EXPECT_THROW(window.LMDOfficeButton1Click(), BoxvisorError);
+    EXPECT_TRUE(exchange.received(QStringLiteral("CONNECT_REQ")).isEmpty());
+}
+
+} // namespace
