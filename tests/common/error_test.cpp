@@ -11,6 +11,10 @@ TEST(StrToInt, AcceptsWhatTheRunTimeAccepts)
         {"Hex0x", QStringLiteral("0x1F"), 31},
         {"HexDollar", QStringLiteral("$10"), 16},
         {"SurroundingBlanks", QStringLiteral(" 42 "), 42},
+        {"NegativeHex", QStringLiteral("-0x10"), -16},
+        {"Largest", QStringLiteral("2147483647"), 2147483647},
+        {"Smallest", QStringLiteral("-2147483648"), -2147483647 - 1},
+        {"SmallestHex", QStringLiteral("-$80000000"), -2147483647 - 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -20,7 +24,22 @@ TEST(StrToInt, AcceptsWhatTheRunTimeAccepts)
 
 TEST(StrToInt, RejectsNonIntegersWithTheConversionText)
 {
-    for (const QString &text : {QString(), QStringLiteral("abc"), QStringLiteral("1.5"), QStringLiteral("0x")}) {
+    // One sign only, before the digits or the hexadecimal prefix; the value must fit an int.
+    const QString texts[] = {QString(),
+                             QStringLiteral("abc"),
+                             QStringLiteral("1.5"),
+                             QStringLiteral("0x"),
+                             QStringLiteral("0x-5"),
+                             QStringLiteral("-0x-80000000"),
+                             QStringLiteral("$+1"),
+                             QStringLiteral("--5"),
+                             QStringLiteral("- 5"),
+                             QStringLiteral("0x 5"),
+                             QStringLiteral("2147483648"),
+                             QStringLiteral("-2147483649"),
+                             QStringLiteral("0x80000000"),
+                             QStringLiteral("1 2")};
+    for (const QString &text : texts) {
         SCOPED_TRACE(text.toStdString());
         try {
             strToInt(text);
