@@ -1,5 +1,6 @@
 #include "common/profile_file.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -116,6 +117,13 @@ public:
     void setValue(const QString &section, const QString &key, const QString &value)
     {
         makeEncodable(section + key + value);
+        insertValue(section, key, value);
+        keepLegacyMeaning();
+    }
+
+private:
+    void insertValue(const QString &section, const QString &key, const QString &value)
+    {
         if (const qsizetype i = findKey(section, key); i >= 0) {
             Line &line = m_lines[i];
             line.text = line.text.left(line.text.indexOf('=') + 1) + encode(value);
@@ -155,7 +163,6 @@ public:
         m_lines.push_back(std::move(keyLine));
     }
 
-private:
     void classify(Line &line) const
     {
         const QString text = (m_legacy ? decodeCp1252(line.text) : QString::fromUtf8(line.text)).trimmed();
@@ -201,6 +208,31 @@ private:
         bool ok = false;
         if (!m_legacy || (encodeCp1252(text, &ok), ok))
             return;
+        convertToUtf8();
+    }
+
+    // The next read decides the encoding from the bytes alone. When a write has replaced the
+    // last bytes that were not UTF-8 while other 8-bit bytes remain, those would read as UTF-8
+    // from then on ("Ã©" as "é"); the file becomes UTF-8 as a whole instead, so that every
+    // line keeps the meaning it was read with.
+    void keepLegacyMeaning()
+    {
+        if (!m_legacy)
+            return;
+        QByteArray bytes;
+        for (const Line &line : m_lines)
+            bytes += line.text + line.eol;
+        if (!isValidUtf8(bytes))
+            return;
+        const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
+        if (ascii)
+            m_legacy = false;
+        else
+            convertToUtf8();
+    }
+
+    void convertToUtf8()
+    {
         for (Line &line : m_lines)
             line.text = decodeCp1252(line.text).toUtf8();
         m_legacy = false;
@@ -270,6 +302,9 @@ void ProfileBatch::writeString(const QString &section, const QString &key, const
 {
     checkOneLine(section, key, value);
     m_doc->setValue(section, key, value);
+    // Read back as the next single write would read the stored file (line ends, encoding), so
+    // that a batch stores exactly what the same writes give one at a time.
+    *m_doc = ProfileDocument::fromBytes(m_doc->toBytes());
     m_dirty = true;
 }
 

@@ -90,6 +90,8 @@ TEST_F(ProfileFileTest, ReadsIntegersAndBooleans)
         {"Word", "true", 77, false, true},
         {"NumberThenWord", "12abc", 77, false, true},
         {"TooLarge", "99999999999", 77, false, true},
+        {"SignAfterHexPrefix", "0x-5", 77, false, true},
+        {"SmallestIntNegatedTwice", "-0x-80000000", 77, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,6 +221,77 @@ TEST_F(ProfileFileTest, BatchGivesTheSameFileAsSingleWrites)
     EXPECT_EQ(testfiles::readOrEmpty(path()), testfiles::readOrEmpty(single));
     EXPECT_EQ(testfiles::readOrEmpty(path()),
               QByteArray("; keep me\r\n[Two]\r\nb=7\r\n[one]\r\nx=1\r\na=again\r\n\r\n[Three]\r\nc=1\r\n"));
+}
+
+// Writing one key must not change what any other key or section reads, even when the write
+// takes away the only bytes that marked an old file as Windows-1252.
+TEST_F(ProfileFileTest, WritesKeepWhatOtherKeysRead)
+{
+    struct Other
+    {
+        QString section, key, value;
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray before;
+        QList<Other> others;
+    } cases[] = {
+        {"ValueThatLooksLikeUtf8", "[S]\na=\xC3\xA9\nb=\xE9\n", {{"S", "a", QStringLiteral(u"Ã©")}}},
+        {"SectionThatLooksLikeUtf8",
+         "[\xE2\x82\xAC]\nk=1\n[S]\nb=\xE9\n",
+         {{QStringLiteral(u"â‚¬"), "k", "1"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testfiles::write(path(), c.before);
+        ProfileFile ini(path());
+        for (const Other &o : c.others)
+            ASSERT_EQ(ini.readString(o.section, o.key, {}), o.value);
+        ini.writeString("S", "b", "x");
+        EXPECT_EQ(ini.readString("S", "b", {}), "x");
+        for (const Other &o : c.others)
+            EXPECT_EQ(ini.readString(o.section, o.key, {}), o.value) << o.key.toStdString();
+    }
+}
+
+// A batch must store exactly what the same writes give one at a time, whatever the file held.
+TEST_F(ProfileFileTest, BatchMatchesSingleWritesOnOddFiles)
+{
+    struct Write
+    {
+        QString section, key, value;
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray start;
+        QList<Write> writes;
+    } cases[] = {
+        {"LastLineEndsInLoneCr", "[S]\nA=1\r", {{"S", "B", "2"}, {"S", "C", "3"}}},
+        {"LoneCrBeforeNewSection", "[S]\nA=1\r", {{"T", "B", "2"}, {"T", "C", "3"}}},
+        {"WindowsFileLosesItsMark",
+         "[S]\na=\xC3\xA9\nb=\xE9\n",
+         {{"S", "b", "x"}, {"S", "c", QStringLiteral(u"é")}}},
+        {"AsciiAfterTheWrite", "[S]\nb=\xE9\n", {{"S", "b", "x"}, {"S", "c", QStringLiteral(u"é")}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString single = m_dir.filePath(QStringLiteral("single.ini"));
+        testfiles::write(single, c.start);
+        testfiles::write(path(), c.start);
+        ProfileFile ini(single);
+        ProfileBatch batch(path());
+        for (const Write &w : c.writes) {
+            ini.writeString(w.section, w.key, w.value);
+            batch.writeString(w.section, w.key, w.value);
+        }
+        batch.commit();
+        EXPECT_EQ(testfiles::readOrEmpty(path()).toHex(' ').toStdString(),
+                  testfiles::readOrEmpty(single).toHex(' ').toStdString());
+        for (const Write &w : c.writes)
+            EXPECT_EQ(ProfileFile(path()).readString(w.section, w.key, {}), w.value);
+    }
 }
 
 TEST_F(ProfileFileTest, LineBreakInValueIsRefusedAndFileKept)
