@@ -1,8 +1,10 @@
 #include "outlook/vcard_reader.h"
 
-#include "common/windows1252.h"
+#include <algorithm>
 
 #include <QStringDecoder>
+
+#include "common/windows1252.h"
 
 namespace {
 
@@ -81,20 +83,20 @@ QByteArray decodeQuotedPrintable(const QByteArray &in)
     return out;
 }
 
-QList<QByteArray> splitPhysicalLines(const QByteArray &data)
+QList<QByteArrayView> splitPhysicalLines(const QByteArray &data)
 {
-    QList<QByteArray> lines;
+    QList<QByteArrayView> lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < data.size(); ++i) {
         if (data[i] == '\r' || data[i] == '\n') {
-            lines.append(data.mid(start, i - start));
+            lines.append(QByteArrayView(data).sliced(start, i - start));
             if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n')
                 ++i;
             start = i + 1;
         }
     }
     if (start < data.size())
-        lines.append(data.mid(start));
+        lines.append(QByteArrayView(data).sliced(start));
     return lines;
 }
 
@@ -111,11 +113,57 @@ qsizetype headEnd(const QByteArray &line)
     return -1;
 }
 
-bool isQuotedPrintable(const QByteArray &line)
+// A logical line while it is being unfolded. The search for the end of its head goes on where
+// the last one stopped, so that a long run of folds is read in one pass, not once per fold.
+class LogicalLine
 {
-    const qsizetype end = headEnd(line);
-    return end > 0 && line.left(end).toUpper().contains("QUOTED-PRINTABLE");
-}
+public:
+    const QByteArray &text() const { return m_text; }
+
+    void start(QByteArrayView line)
+    {
+        m_text = line.toByteArray();
+        m_scanned = 0;
+        m_quoted = false;
+        m_headEnd = -1;
+        m_quotedPrintable = false;
+        scanHead();
+    }
+    void append(QByteArrayView more)
+    {
+        m_text.append(more);
+        scanHead();
+    }
+    // Drops the "=" of a soft line break (it is neither a quote nor a colon, so the scan holds).
+    void dropSoftBreak()
+    {
+        m_text.chop(1);
+        m_scanned = std::min(m_scanned, m_text.size());
+    }
+    // A quoted-printable value whose line ends in "=" goes on in the next line.
+    bool endsInSoftBreak() const { return m_quotedPrintable && m_text.endsWith('='); }
+
+private:
+    void scanHead()
+    {
+        for (; m_headEnd < 0 && m_scanned < m_text.size(); ++m_scanned) {
+            const char c = m_text.at(m_scanned);
+            if (c == '"') {
+                m_quoted = !m_quoted;
+            } else if (c == ':' && !m_quoted) {
+                m_headEnd = m_scanned;
+                m_quotedPrintable =
+                    m_headEnd > 0 && m_text.left(m_headEnd).toUpper().contains("QUOTED-PRINTABLE");
+            }
+        }
+    }
+
+    QByteArray m_text;
+    qsizetype m_scanned = 0;
+    bool m_quoted = false;
+    qsizetype m_headEnd = -1;
+    bool m_quotedPrintable = false;
+};
 
 // Splits at sep outside double quotes.
 QList<QByteArray> splitOutsideQuotes(const QByteArray &text, char sep)
@@ -378,29 +426,25 @@ QList<VCard> parseVCards(const QByteArray &input)
     // Unfold: a line starting with a blank or tab continues the previous one, and so does the
     // line after a quoted-printable soft break ("=" at the end).
     QList<QByteArray> logical;
-    QByteArray current;
+    LogicalLine current;
     bool haveCurrent = false;
-    bool softBreak = false;
-    for (const QByteArray &line : splitPhysicalLines(data)) {
-        if (haveCurrent && softBreak) {
-            current.chop(1);
+    for (const QByteArrayView line : splitPhysicalLines(data)) {
+        if (haveCurrent && current.endsInSoftBreak()) {
+            current.dropSoftBreak();
             current.append(line);
-            softBreak = current.endsWith('=') && isQuotedPrintable(current);
             continue;
         }
         if (haveCurrent && !line.isEmpty() && (line[0] == ' ' || line[0] == '\t')) {
-            current.append(line.mid(1));
-            softBreak = current.endsWith('=') && isQuotedPrintable(current);
+            current.append(line.sliced(1));
             continue;
         }
         if (haveCurrent)
-            logical.append(current);
-        current = line;
+            logical.append(current.text());
+        current.start(line);
         haveCurrent = !line.trimmed().isEmpty();
-        softBreak = haveCurrent && current.endsWith('=') && isQuotedPrintable(current);
     }
     if (haveCurrent)
-        logical.append(current);
+        logical.append(current.text());
 
     QList<VCard> cards;
     VCard card;

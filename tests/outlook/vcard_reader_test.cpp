@@ -159,3 +159,20 @@ TEST(VCardReader, CardWithoutEndEndsAtTheNextCard)
     ASSERT_EQ(cards.size(), 3);
     EXPECT_EQ(cards[0].first(QStringLiteral("TEL"))->text(), QStringLiteral("1"));
 }
+
+// Folded lines that keep ending in "=" without a property name before them are joined in one
+// pass. These files are 8 MiB each: a reader that rescans the joined line per fold needs hours
+// for them, and the suite's time limit catches it.
+TEST(VCardReader, ManyFoldsWithoutAPropertyNameReadInOnePass)
+{
+    const qsizetype folds = qsizetype(1) << 21;
+    const QByteArray shapes[] = {"NOTE" + QByteArray("\r\n =").repeated(folds),
+                                 "\"NOTE:" + QByteArray("\r\n :=").repeated(folds)};
+    for (const QByteArray &shape : shapes) {
+        SCOPED_TRACE(shape.left(8).toStdString());
+        const QList<VCard> cards = parseVCards("BEGIN:VCARD\r\n" + shape + "\r\nFN:after\r\nEND:VCARD\r\n");
+        ASSERT_EQ(cards.size(), 1);
+        ASSERT_EQ(cards.first().properties.size(), 1) << "the nameless line is no property";
+        EXPECT_EQ(cards.first().first(QStringLiteral("FN"))->text(), QStringLiteral("after"));
+    }
+}
