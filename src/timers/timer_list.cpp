@@ -170,7 +170,10 @@ QString replaceReferencePart(const QString &reference, const QString &referenceP
 QString fileTextToDisplay(const QString &fileText)
 {
     const QByteArray bytes = fileText.toLatin1();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A leading byte-order mark is kept as a character, so that displayTextToFile gives its
+    // bytes back.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return fileText;

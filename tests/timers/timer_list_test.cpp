@@ -309,4 +309,15 @@ TEST(TimerText, DisplayConversion)
                                                    "ber");
     EXPECT_EQ(fileTextToDisplay(latin1Held), latin1Held);
     EXPECT_EQ(displayTextToFile(QStringLiteral("plain")), QStringLiteral("plain"));
+
+    // A byte-order mark is text like any other: editing a description must not drop it.
+    const QString bomHeld = QString::fromLatin1("\xef\xbb\xbf"
+                                                "Tagesschau");
+    EXPECT_EQ(fileTextToDisplay(bomHeld), QStringLiteral(u"\uFEFFTagesschau"));
+    EXPECT_EQ(displayTextToFile(fileTextToDisplay(bomHeld)), bomHeld);
+    TimerList list;
+    list.appendFromFileData("#SERVICE:\n#DESCRIPTION:\xef\xbb\xbf");
+    ASSERT_EQ(list.size(), 1);
+    const QString edited = displayTextToFile(fileTextToDisplay(list.entries().first().description));
+    EXPECT_EQ(edited, QString::fromLatin1("\xef\xbb\xbf"));
 }
