@@ -57,11 +57,21 @@ QByteArray readFile(const QString &path, const QString &failure)
         throw FileError(QStringLiteral("Die Datei %1 ist mit %2 Bytes zu groß für eine Box-Datei.")
                             .arg(path)
                             .arg(file.size()));
-    QByteArray data = file.read(MaxFileSize + 1);
-    if (file.error() != QFileDevice::NoError)
-        fail();
-    if (data.size() > MaxFileSize)
-        throw FileError(QStringLiteral("Die Datei %1 ist zu groß für eine Box-Datei.").arg(path));
+    // Only what the file holds is allocated; the limit is a check, since a file that grows
+    // while it is read (or reports no size) may still hold more.
+    QByteArray data;
+    data.reserve(file.size());
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 n = file.read(chunk, sizeof chunk);
+        if (n < 0)
+            fail();
+        if (n == 0)
+            break;
+        if (data.size() + n > MaxFileSize)
+            throw FileError(QStringLiteral("Die Datei %1 ist zu groß für eine Box-Datei.").arg(path));
+        data.append(chunk, n);
+    }
     return data;
 }
 

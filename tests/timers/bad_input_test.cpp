@@ -167,3 +167,17 @@ TEST(BadInput, OversizedFilesAreRefused)
     ChannelSettings chooser;
     EXPECT_THROW(runGuideImport(folders, chooser, list, fixedClock()), FileError);
 }
+
+TEST(BadInput, SmallFilesTakeLittleMemory)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("small"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write("#NAME Timerlist\r\n"), 17);
+    }
+    const QByteArray data = textlines::readFile(path);
+    EXPECT_EQ(data, QByteArray("#NAME Timerlist\r\n"));
+    EXPECT_LT(data.capacity(), 4096) << "a read reserves what the file holds, not the size limit";
+}
