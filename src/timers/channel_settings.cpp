@@ -209,22 +209,47 @@ std::optional<QString> ChannelSettings::findByName(const QString &name) const
     return std::nullopt;
 }
 
+namespace {
+
+// Leading blanks and TABs give a line's level, so a node text that starts with one (the box
+// allows such bouquet names) is written after a backslash, and so is one that starts with a
+// backslash followed by one of these three; any other text is written as it is.
+bool needsEscape(QStringView text)
+{
+    if (text.startsWith(u' ') || text.startsWith(u'\t'))
+        return true;
+    return text.size() > 1 && text[0] == u'\\' && (text[1] == u' ' || text[1] == u'\t' || text[1] == u'\\');
+}
+
+QByteArrayView unescapeNode(QByteArrayView line)
+{
+    if (line.size() > 1 && line[0] == '\\' && (line[1] == ' ' || line[1] == '\t' || line[1] == '\\'))
+        return line.sliced(1);
+    return line;
+}
+
+} // namespace
+
 QByteArray ChannelSettings::toFileData() const
 {
     // Sized once: a long list would otherwise be copied over and over while it grows.
     qsizetype size = 0;
     for (const ChannelBouquet &b : bouquets) {
-        size += b.name.size() + 2;
+        size += b.name.size() + 3;
         for (const QString &channel : b.channels)
-            size += channel.size() + 3;
+            size += channel.size() + 4;
     }
     QString text;
     text.reserve(size);
     for (const ChannelBouquet &b : bouquets) {
+        if (needsEscape(b.name))
+            text += u'\\';
         text += b.name;
         text += u"\r\n";
         for (const QString &channel : b.channels) {
             text += u'\t';
+            if (needsEscape(channel))
+                text += u'\\';
             text += channel;
             text += u"\r\n";
         }
@@ -235,11 +260,11 @@ QByteArray ChannelSettings::toFileData() const
 ChannelSettings ChannelSettings::fromFileData(const QByteArray &data)
 {
     ChannelSettings settings;
-    for (const QByteArray &line : textlines::split(data)) {
+    for (const QByteArrayView line : textlines::splitViews(data)) {
         qsizetype level = 0;
         while (level < line.size() && (line.at(level) == '\t' || line.at(level) == ' '))
             ++level;
-        const QString text = decodeBoxText(line.mid(level));
+        const QString text = decodeBoxText(unescapeNode(line.sliced(level)));
         if (level == 0 || settings.bouquets.isEmpty())
             settings.bouquets.append(ChannelBouquet{text, {}});
         else
@@ -448,13 +473,6 @@ BouquetsReadResult readBouquets(const QByteArray &bouquetsData, ServiceIndex &se
     };
 
     BouquetsReadResult result;
-    for (const QByteArrayView line : lines) {
-        if (line.contains(':'))
-            ++result.channelLines;
-    }
-    if (progress)
-        progress(0, result.channelLines);
-
     // First the file's structure, then all channels looked up in one pass over the services.
     QList<QByteArrayView> keys;
     QList<qsizetype> keyBouquet;
@@ -474,6 +492,11 @@ BouquetsReadResult readBouquets(const QByteArray &bouquetsData, ServiceIndex &se
             keyBouquet.append(result.settings.bouquets.size() - 1);
         }
     }
+    // Every channel line advances the bar, so their number is its maximum (lines with a colon
+    // outside any bouquet would overshoot it, channel lines without one fall short of it).
+    result.channelLines = static_cast<int>(keys.size());
+    if (progress)
+        progress(0, result.channelLines);
     const QList<std::optional<QString>> entries = services.lookupAll(keys);
 
     for (qsizetype k = 0; k < keys.size(); ++k) {

@@ -98,10 +98,13 @@ public:
     // empty name.
     std::optional<QString> findByName(const QString &name) const;
 
-    // One line per node, channel entries indented by one TAB, every line ended by CR LF.
+    // One line per node, channel entries indented by one TAB, every line ended by CR LF. A text
+    // that starts with a blank or TAB, or with a backslash followed by a blank, TAB or backslash,
+    // is written after one more backslash, so that every tree reads back the same.
     QByteArray toFileData() const;
-    // Each leading TAB or blank counts as one level and is removed. Levels beyond the second,
-    // and an indented line before any bouquet, are taken as the nearest level that exists.
+    // Each leading TAB or blank counts as one level and is removed, then such a backslash.
+    // Levels beyond the second, and an indented line before any bouquet, are taken as the
+    // nearest level that exists.
     static ChannelSettings fromFileData(const QByteArray &data);
 
     // Throws FileError when the file cannot be read.
@@ -161,7 +164,7 @@ private:
 struct BouquetsReadResult
 {
     ChannelSettings settings;
-    int channelLines = 0;    // lines that contain ':' (the progress maximum)
+    int channelLines = 0;    // channel lines read, each looked up once (the progress maximum)
     QStringList missingKeys; // channel keys not in the services file; they are left out
 };
 using CreateProgress = std::function<void(int position, int maximum)>;

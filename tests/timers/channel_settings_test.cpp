@@ -76,7 +76,8 @@ TEST(ChannelText, IsNumber)
         {"0x1f", true},
         {" 5 ", true},
         {"+3", true},
-        {"0x-5", true},
+        {"0x-5", false},
+        {"-0x-80000000", false},
         {"", false},
         {"abc", false},
         {"12a", false},
@@ -284,6 +285,26 @@ TEST(Bouquets, RealChannelListsBuildTheirGoldenSettings)
     }
 }
 
+// The progress never passes its maximum: every channel line counts, with a colon or without.
+TEST(Bouquets, ProgressStaysWithinItsMaximum)
+{
+    ServiceIndex services("services\n0001:00c00000:0001:0001:1:0\nOne\nend\n");
+    for (const QByteArray &bouquets :
+         {QByteArray("1\n\n\n"), QByteArray("1\nA\nx\n0001:00c00000:0001:0001:1\ny\n/\nstray:line\n")}) {
+        SCOPED_TRACE(bouquets.toStdString());
+        QList<std::pair<int, int>> progress;
+        const BouquetsReadResult result = readBouquets(bouquets, services, [&](int p, int m) {
+            progress.append({p, m});
+        });
+        ASSERT_FALSE(progress.isEmpty());
+        for (const auto &[position, maximum] : progress) {
+            EXPECT_LE(position, maximum);
+            EXPECT_EQ(maximum, result.channelLines);
+        }
+        EXPECT_EQ(progress.at(progress.size() - 2).first, result.channelLines) << "the bar ends full";
+    }
+}
+
 TEST(Bouquets, ChannelLimitAndEndOfFile)
 {
     const QByteArray services = "services\n0001:00c00000:0001:0001:1:0\nOne\np:x\nend\n";
@@ -342,6 +363,53 @@ TEST(SettingsFile, WritesTabIndentedCrLfLinesAndReadsThemBack)
     settings.save(path);
     EXPECT_EQ(ChannelSettings::load(path), settings);
     EXPECT_THROW(ChannelSettings::load(dir.filePath(QStringLiteral("none.set"))), FileError);
+}
+
+// Names that start with a blank or TAB, or with the escape that marks them, come back as they
+// were written; a name read from the box must not turn into a channel of the bouquet before it.
+TEST(SettingsFile, EveryTreeReadsBackTheSame)
+{
+    const struct
+    {
+        const char *name;
+        QList<ChannelBouquet> bouquets;
+    } cases[] = {
+        {"BlankBeforeBouquetName", {{"Favourites", {}}, {" Sport", {}}}},
+        {"TabOnlyName", {{"\t", {}}}},
+        {"EmptyNames", {{"", {""}}, {"", {}}}},
+        {"ChannelEntryStartingWithBlanks", {{"A", {" \t x", "\tY"}}}},
+        {"Backslashes", {{"\\ a", {"\\\\b", "\\"}}, {"\\", {"\\\t"}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelSettings settings;
+        settings.bouquets = c.bouquets;
+        EXPECT_EQ(ChannelSettings::fromFileData(settings.toFileData()), settings)
+            << settings.toFileData().toHex(' ').constData();
+    }
+
+    // The same through the bouquets reader, from the box's bytes.
+    ServiceIndex none("");
+    for (const QByteArray &bouquets : {QByteArray("1\nFavourites\n/\n2\n Sport\n/\n"), QByteArray("5\n\t")}) {
+        const ChannelSettings read = readBouquets(bouquets, none).settings;
+        EXPECT_EQ(ChannelSettings::fromFileData(read.toFileData()), read) << bouquets.toHex(' ').constData();
+    }
+    ServiceIndex services("services\n0001:00c00000:0001:0001:1:0\nOne\nend\n");
+    const ChannelSettings two = readBouquets("1\nFavourites\n/\n2\n Sport\n/\n", services).settings;
+    ASSERT_EQ(two.bouquets.size(), 2);
+    EXPECT_EQ(two.bouquets.at(1).name, QStringLiteral(" Sport"));
+}
+
+// Files written before names were escaped read as they always did.
+TEST(SettingsFile, ReadsFilesOfEarlierVersions)
+{
+    const ChannelSettings settings = ChannelSettings::fromFileData(
+        "Favourites\r\n\t2EE3:0441:0001:00C00000: Das Erste\r\nC:\\Sender\r\n\t\\x\r\n");
+    const QList<ChannelBouquet> expected = {
+        {"Favourites", {"2EE3:0441:0001:00C00000: Das Erste"}},
+        {"C:\\Sender", {"\\x"}},
+    };
+    EXPECT_EQ(settings.bouquets, expected);
 }
 
 TEST(SettingsFile, ReadsOtherIndentation)
