@@ -31,7 +31,7 @@ $sudo "$py" "$top/tools/simbox/simbox.py" --address 127.0.0.2 --root "$run/box" 
     --ready-file "$run/box.ready" >"$run/simbox.log" 2>&1 &
 pids+=($!)
 "$py" "$top/tools/simexchange/simexchange.py" --capi20rc "$run/home" \
-    --ready-file "$run/exchange.ready" >"$run/simexchange.log" 2>&1 &
+    --gateways "$top/demo/SMSProvider.txt" --ready-file "$run/exchange.ready" >"$run/simexchange.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
     [ -f "$run/box.ready" ] && [ -f "$run/exchange.ready" ] && break

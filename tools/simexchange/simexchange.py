@@ -216,6 +216,8 @@ class Exchange:
         self.timers = []               # (deadline, action) run from the main loop
         self.centres = {}              # called digits -> (kind, options)
         self.submissions = []          # what the SMS centres received
+        if args.gateways:
+            self.centres.update(smscentres.centres_from_gateway_list(args.gateways))
         for spec in args.centre or []:
             number, _, rest = spec.partition("=")
             words = rest.split(",")
@@ -953,6 +955,8 @@ def main():
                         help="send DISCONNECT_IND at once for an ignored call instead of when the caller hangs up")
     parser.add_argument("--centre", action="append", metavar="NUMBER=ucp|tap[,key=value...]",
                         help="an SMS centre behind an outgoing call to NUMBER (digits as dialled)")
+    parser.add_argument("--gateways", metavar="SMSProvider.txt",
+                        help="a UCP centre or TAP service behind every number of this gateway list")
     parser.add_argument("--outgoing", choices=["answer", "busy", "noanswer"], default="answer",
                         help="how the called side of an outgoing call behaves")
     args = parser.parse_args()

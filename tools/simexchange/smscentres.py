@@ -226,6 +226,24 @@ class TapService:
         return None, False
 
 
+def dial_digits(number):
+    """The digits a number written as people write it dials; a leading "+" is "00"."""
+    number = number.strip()
+    digits = "".join(c for c in number if c.isdigit())
+    return "00" + digits if number.startswith("+") else digits
+
+
+def centres_from_gateway_list(path):
+    """number -> (kind, options) for every line of a gateway list ("SMSProvider.txt")."""
+    centres = {}
+    with open(path, encoding="latin-1") as handle:
+        for line in handle:
+            fields = line.rstrip("\r\n").split(";")
+            if len(fields) >= 6 and fields[5].strip().upper() in ("UCP", "TAP"):
+                centres[dial_digits(fields[2])] = (fields[5].strip().lower(), {"charge": "1"})
+    return centres
+
+
 def make_centre(kind, options, record):
     if kind == "ucp":
         return UcpCentre(options, record)
