@@ -210,7 +210,7 @@ TEST(ImapSource, ComesBackAfterTheServerRestartsWithoutSpinning)
     ASSERT_TRUE(waitUntil([&] { return w.source.isConnected(); }, 30000));
     EXPECT_TRUE(w.log.last().contains(QStringLiteral("wieder verbunden"))) << w.log.join(QLatin1Char('\n')).toStdString();
     peer.deliver(PlainMail);
-    EXPECT_TRUE(waitUntil([&] { return w.newMail == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return w.newMail == 1; })) << w.log.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(HtmlText, DropsTagsScriptsAndDecodesReferences)

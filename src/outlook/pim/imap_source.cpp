@@ -19,6 +19,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -344,20 +346,12 @@ struct ImapMailSource::Worker
         const mailimap_selection_info *sel = imap->imap_selection_info;
         const uint32_t validity = sel ? sel->sel_uidvalidity : 0;
         const uint32_t next = sel ? sel->sel_uidnext : 0;
-        // Mails already there when the watch starts (or while it was away) are not new mail.
-        if (validity != uidValidity || highestUid == 0 || next == 0 || next - 1 < highestUid)
-            highestUid = next > 0 ? next - 1 : lastUid();
-        else
-            highestUid = next - 1;
+        // Mails already there when the watch starts are not new mail; after a lost connection
+        // the mails that came meanwhile are (announceArrivals() finds them).
+        if (validity != uidValidity || highestUid == 0)
+            highestUid = next > 0 ? next - 1 : 0;
         uidValidity = validity;
         connected = true;
-    }
-
-    uint32_t lastUid()
-    {
-        uint32_t last = 0;
-        forEachUid(mailimap_set_new_interval(0, 0), [&](uint32_t uid) { last = std::max(last, uid); });
-        return last;
     }
 
     template<typename F>
@@ -402,13 +396,18 @@ struct ImapMailSource::Worker
         const bool idle = mailimap_has_idle(imap);
         if (idle) {
             check(mailimap_idle(imap), "IDLE");
+            // A notice that came with the server's "+ idling" is already read into the stream's
+            // buffer, where poll() cannot see it.
+            const bool buffered = imap->imap_stream && imap->imap_stream->read_buffer_len > 0;
             pollfd p[2] = {{mailimap_idle_get_fd(imap), POLLIN, 0}, {wakeRead, POLLIN, 0}};
-            ::poll(p, 2, IdleRenewMs);
-            if (p[0].revents)
+            if (!buffered)
+                ::poll(p, 2, IdleRenewMs);
+            const bool notice = buffered || p[0].revents != 0;
+            if (notice)
                 noticeAt = Clock::now().time_since_epoch().count();
             drainWake();
             check(mailimap_idle_done(imap), "IDLE");
-            if (p[0].revents)
+            if (notice)
                 announceArrivals();
         } else {
             waitWake(std::max(5, account.pollSeconds) * 1000);
@@ -463,6 +462,11 @@ struct ImapMailSource::Worker
 
     void main()
     {
+        // A write to a connection the server has closed must fail with EPIPE, not end the program.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         int backoff = 1;
         bool down = false;
         bool asked = false;
@@ -489,6 +493,8 @@ struct ImapMailSource::Worker
                 }
                 try {
                     connectSession(pass);
+                    // Whatever arrived between the log-in and the first IDLE.
+                    announceArrivals();
                     if (down)
                         log(QStringLiteral("Postfach %1 wieder verbunden").arg(where()));
                     down = false;
@@ -524,7 +530,8 @@ struct ImapMailSource::Worker
             try {
                 watchOnce();
             } catch (const ImapFailure &f) {
-                if (f.sessionLost) {
+                // A session whose IDLE or NOOP failed is of no further use.
+                {
                     dropSession();
                     log(QStringLiteral("Postfach %1: Verbindung verloren: %2").arg(where(), f.message));
                     down = true;
