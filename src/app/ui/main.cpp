@@ -30,7 +30,9 @@
 #include "common/activity_log.h"
 #include "common/logging.h"
 #include "extras/ui/about_window.h"
+#include "extras/ui/options_dlg.h"
 #include "extras/ui/splash_window.h"
+#include "extras/ui/swat_form.h"
 #include "outlook/outlook_interface.h"
 #include "outlook/vcard_outlook.h"
 #include "planner/ui/frm_planner.h"
@@ -165,8 +167,8 @@ int main(int argc, char **argv)
     runGuarded(&FrmMain, [&FrmMain] { TimerFolders(FrmMain.StartDir).ensureExist(); });
     QWidget *FrmZap = placeholder("FrmZap", "++ ZAP ++");
     auto *FrmFtp = new TFrmFtp(*http, FrmMain.StartDir, &FrmMain);
-    QWidget *SwatForm = placeholder("SwatForm", "Play with your Dreambox ;-)");
-    QWidget *OptionsDlg = placeholder("OptionsDlg", "Options");
+    auto *OptionsDlg = new TOptionsDlg(&FrmMain);
+    auto *SwatForm = new TSwatForm(FrmMain.StartDir, *OptionsDlg, &FrmMain);
     QWidget *FrmMail = placeholder("FrmMail", "Mail");
     auto *FrmLog = new TFrmLog(log, &FrmMain);
     SmsWindowDeps smsDeps;
@@ -191,8 +193,6 @@ int main(int argc, char **argv)
     smsDeps.smsButton = FrmMain.navButton(TFrmMain::NavItem::Sms);
     smsDeps.callLabels = {FrmMain.lblrufnummer, FrmMain.lblTime, FrmMain.lblMsn};
     auto *FrmSms = new TFrmSms(std::move(smsDeps), &FrmMain);
-    // Opened from the game, not from the navigation bar.
-    Q_UNUSED(OptionsDlg);
 
     MainWindowLinks links;
     links.FrmConfig = FrmConfig;
