@@ -26,8 +26,9 @@ public:
     // Writes a file below startDir() or programDir() (path given in full).
     static bool writeFile(const QString &path, const QByteArray &bytes);
 
-    // Starts the program with HOME set to home; false when it did not start.
-    bool start(const QString &home);
+    // Starts the program with HOME set to home on the Qt platform given (offscreen unless a
+    // benchmark wants the real display, "xcb"); false when it did not start.
+    bool start(const QString &home, const QString &platform = QStringLiteral("offscreen"));
     // Handles events until the output contains text; false after timeoutMs.
     bool waitForOutput(const QByteArray &text, int timeoutMs = 15000);
     QByteArray output() const { return m_output; }
