@@ -1,6 +1,9 @@
 #include "capi/capi_binding.h"
 
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -47,7 +50,10 @@ public:
                                  unsigned maxBDataLen, unsigned *applId) override
     {
         // The Linux library sizes its message buffers itself.
-        return m_register(maxLogicalConnection, maxBDataBlocks, maxBDataLen, applId);
+        const unsigned result = m_register(maxLogicalConnection, maxBDataBlocks, maxBDataLen, applId);
+        if (result == 0)
+            sendWithoutDelay(*applId);
+        return result;
     }
     unsigned release(unsigned applId) override { return m_release(applId); }
     unsigned putMessage(unsigned applId, unsigned char *message) override { return m_put(applId, message); }
@@ -70,6 +76,21 @@ public:
     unsigned getProfile(unsigned c, unsigned char *b) override { return m_profile(c, b); }
 
 private:
+    // Over CAPI-over-TCP the library writes each message with its own send() on a socket left
+    // with Nagle's algorithm on: a response followed at once by a request (CONNECT_B3_ACTIVE_RESP,
+    // then DATA_B3_REQ) waits for the peer's delayed acknowledgement, some 40 ms a time. A local
+    // adapter's descriptor is no socket and just refuses the option.
+    void sendWithoutDelay(unsigned applId)
+    {
+        using Fn = int (*)(unsigned);
+        if (const auto fileno = resolve<Fn>("capi20_fileno")) {
+            const int fd = fileno(applId);
+            const int on = 1;
+            if (fd >= 0)
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        }
+    }
+
     template <typename Fn> Fn resolve(const char *name)
     {
         return reinterpret_cast<Fn>(dlsym(m_handle, name));
