@@ -16,6 +16,15 @@ if(BOXVISOR_SANITIZE)
     target_link_options(project_options INTERFACE -fsanitize=${BOXVISOR_SANITIZE})
 endif()
 
+# A fuzzing build (clang): every library gets the fuzzers' coverage instrumentation and both
+# sanitizers, and undefined behaviour stops the run so that libFuzzer keeps the input.
+option(BOXVISOR_FUZZ "Build the libFuzzer targets of tools/fuzz (clang only)" OFF)
+if(BOXVISOR_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(project_options INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(project_options INTERFACE -fsanitize=address,undefined)
+endif()
+
 # Rebuilds of several checkouts share one compiler cache when ccache is installed.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
