@@ -50,3 +50,9 @@ std::unique_ptr<MailSource> makeMailSource(const MailAccount &account)
     using Make = MailSource *(*)(const MailAccount *);
     return std::unique_ptr<MailSource>(entry<Make>("boxvisorMakeMailSource")(&account));
 }
+
+std::unique_ptr<CalendarSource> makeCalendarSource(const CalendarAccount &account)
+{
+    using Make = CalendarSource *(*)(const CalendarAccount *);
+    return std::unique_ptr<CalendarSource>(entry<Make>("boxvisorMakeCalendarSource")(&account));
+}

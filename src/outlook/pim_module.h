@@ -9,3 +9,4 @@
 #include "outlook/mail_source.h"
 
 std::unique_ptr<MailSource> makeMailSource(const MailAccount &account);
+std::unique_ptr<CalendarSource> makeCalendarSource(const CalendarAccount &account);

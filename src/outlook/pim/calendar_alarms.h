@@ -1,0 +1,44 @@
+#pragma once
+
+// The alarms of an iCalendar text, read with libical: every VALARM of every event and task,
+// with recurrences (RRULE, RDATE, EXDATE, moved occurrences) and time zones expanded into UTC
+// times. A TZID the file does not define is looked up in the system's zone database (also
+// under its Windows name); an item whose zone cannot be found at all is left out and named in
+// problems() instead of being placed at a floating time. Cancelled events and completed tasks
+// have no alarms.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct CalendarAlarm
+{
+    qint64 at = 0; // UTC, seconds since the epoch
+    QString summary;
+
+    bool operator==(const CalendarAlarm &) const = default;
+};
+
+class CalendarAlarms
+{
+public:
+    // Parses the text; throws ParseError when it holds no calendar at all.
+    explicit CalendarAlarms(const QByteArray &ics);
+    ~CalendarAlarms();
+    CalendarAlarms(const CalendarAlarms &) = delete;
+    CalendarAlarms &operator=(const CalendarAlarms &) = delete;
+
+    // Alarms with from <= at <= to, ordered by time (file order among equal times).
+    QList<CalendarAlarm> between(qint64 from, qint64 to) const;
+    // One line per item that could not be placed in time, for the log.
+    QStringList problems() const;
+    // Items (events and tasks) that carry at least one alarm.
+    int itemsWithAlarms() const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};

@@ -1,0 +1,391 @@
+#include "outlook/pim/ical_source.h"
+
+#include "common/error.h"
+#include "outlook/pim/calendar_alarms.h"
+
+#include <curl/curl.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+namespace {
+
+// Far beyond any real calendar; a wrongly chosen file or a hostile server is refused.
+constexpr qint64 MaxCalendarBytes = 16 * 1024 * 1024;
+// How far ahead alarms are expanded; with none in it, the timer wakes at its end to look again.
+constexpr qint64 HorizonSeconds = 31 * 24 * 3600;
+// Editors write a file in several steps; it is read once they are done.
+constexpr int SettleMs = 150;
+constexpr int MinRefreshSeconds = 60;
+
+qint64 nowSeconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+bool isAddress(const QString &location)
+{
+    const QString l = location.trimmed().toLower();
+    return l.startsWith(QLatin1String("http://")) || l.startsWith(QLatin1String("https://")) ||
+           l.startsWith(QLatin1String("webcal://")) || l.startsWith(QLatin1String("webcals://"));
+}
+
+// webcal is the calendar programs' name for a subscription over HTTP; it is fetched over TLS.
+QUrl fetchUrl(const QString &location)
+{
+    QUrl url(location.trimmed());
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("webcal") || scheme == QLatin1String("webcals"))
+        url.setScheme(QStringLiteral("https"));
+    return url;
+}
+
+// The location as the log may show it: never with a user name or password.
+QString shown(const QString &location)
+{
+    if (!isAddress(location))
+        return location.trimmed();
+    return QUrl(location.trimmed()).toString(QUrl::RemoveUserInfo);
+}
+
+QString localPath(const QString &location)
+{
+    const QString l = location.trimmed();
+    if (l.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return QUrl(l).toLocalFile();
+    return l;
+}
+
+struct FetchResult
+{
+    QByteArray body;
+    QString error;
+};
+
+size_t writeBody(char *data, size_t size, size_t n, void *user)
+{
+    auto *body = static_cast<QByteArray *>(user);
+    if (body->size() + qint64(size * n) > MaxCalendarBytes)
+        return 0;
+    body->append(data, qsizetype(size * n));
+    return size * n;
+}
+
+int progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<std::atomic<bool> *>(user)->load() ? 1 : 0;
+}
+
+FetchResult fetch(const QUrl &url, std::atomic<bool> *abort)
+{
+    static std::once_flag init;
+    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    FetchResult r;
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        r.error = QStringLiteral("kein Speicher");
+        return r;
+    }
+    char errorText[CURL_ERROR_SIZE] = {};
+    const QByteArray address = url.toEncoded();
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Boxvisor");
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, abort);
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc == CURLE_WRITE_ERROR && r.body.size() >= MaxCalendarBytes - CURL_MAX_WRITE_SIZE)
+        r.error = QStringLiteral("der Kalender ist größer als %1 MB").arg(MaxCalendarBytes / 1024 / 1024);
+    else if (rc != CURLE_OK)
+        r.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc));
+    curl_easy_cleanup(curl);
+    if (!r.error.isEmpty())
+        r.body.clear();
+    return r;
+}
+
+struct FileSignature
+{
+    bool exists = false;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    quint64 inode = 0;
+    bool operator==(const FileSignature &) const = default;
+};
+
+FileSignature signatureOf(const QString &path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)};
+}
+
+} // namespace
+
+struct ICalendarSource::Impl
+{
+    ICalendarSource &owner;
+    CalendarAccount account;
+    QObject context;
+    std::unique_ptr<CalendarAlarms> calendar;
+    QByteArray digest; // of the text the calendar was read from
+    qint64 deliveredUpTo = 0; // alarms at or before this second are done with
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    int timerFd = -1;
+    QSocketNotifier *timerNotifier = nullptr;
+
+    QFileSystemWatcher *watcher = nullptr;
+    QTimer *settle = nullptr;
+    FileSignature signature;
+    bool missingLogged = false;
+
+    QTimer *refresh = nullptr;
+    std::thread fetcher;
+    std::atomic<bool> abortFetch{false};
+    bool fetching = false;
+    bool fetchFailed = false;
+
+    Impl(ICalendarSource &o, CalendarAccount a) : owner(o), account(std::move(a)) {}
+
+    ~Impl()
+    {
+        *alive = false;
+        abortFetch = true;
+        if (fetcher.joinable())
+            fetcher.join();
+        if (timerFd >= 0)
+            ::close(timerFd);
+    }
+
+    void log(const QString &text)
+    {
+        if (owner.OnLog)
+            owner.OnLog(text);
+    }
+
+    QString where() const { return shown(account.location); }
+
+    void start()
+    {
+        deliveredUpTo = nowSeconds() - 1;
+        timerFd = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (timerFd < 0)
+            throw BoxvisorError(QStringLiteral("Für den Kalender %1 lässt sich kein Zeitgeber anlegen: %2")
+                                    .arg(where(), QString::fromLocal8Bit(strerror(errno))));
+        timerNotifier = new QSocketNotifier(timerFd, QSocketNotifier::Read, &context);
+        QObject::connect(timerNotifier, &QSocketNotifier::activated, &context, [this] { fire(); });
+
+        if (isAddress(account.location)) {
+            refresh = new QTimer(&context);
+            refresh->setInterval(std::max(account.refreshSeconds, MinRefreshSeconds) * 1000);
+            QObject::connect(refresh, &QTimer::timeout, &context, [this] { startFetch(); });
+            refresh->start();
+            startFetch();
+            return;
+        }
+
+        const QString path = localPath(account.location);
+        watcher = new QFileSystemWatcher(&context);
+        settle = new QTimer(&context);
+        settle->setSingleShot(true);
+        settle->setInterval(SettleMs);
+        QObject::connect(settle, &QTimer::timeout, &context, [this] { readFile(); });
+        QObject::connect(watcher, &QFileSystemWatcher::fileChanged, &context, [this] { settle->start(); });
+        QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, &context, [this, path] {
+            // The folder changes for every file in it; only a change of ours is read.
+            if (!(signatureOf(path) == signature))
+                settle->start();
+        });
+        const QString dir = QFileInfo(path).absolutePath();
+        if (QFileInfo(dir).isDir())
+            watcher->addPath(dir);
+        readFile();
+    }
+
+    void readFile()
+    {
+        const QString path = localPath(account.location);
+        signature = signatureOf(path);
+        // An editor that saves by renaming a new file over the old one ends the watch of the old.
+        if (signature.exists && !watcher->files().contains(path))
+            watcher->addPath(path);
+        if (!signature.exists) {
+            if (!missingLogged)
+                log(QStringLiteral("Die Kalenderdatei %1 fehlt; bis sie da ist, gibt es keine Erinnerungen.").arg(path));
+            missingLogged = true;
+            calendar.reset();
+            digest.clear();
+            arm();
+            return;
+        }
+        missingLogged = false;
+        QFile file(path);
+        if (signature.size > MaxCalendarBytes) {
+            log(QStringLiteral("Die Kalenderdatei %1 ist mit %2 Bytes zu groß und wird nicht gelesen.").arg(path).arg(signature.size));
+            return;
+        }
+        if (!file.open(QIODevice::ReadOnly)) {
+            log(QStringLiteral("Die Kalenderdatei %1 kann nicht gelesen werden: %2").arg(path, file.errorString()));
+            return;
+        }
+        load(file.read(MaxCalendarBytes + 1));
+    }
+
+    void startFetch()
+    {
+        if (fetching)
+            return;
+        if (fetcher.joinable())
+            fetcher.join();
+        fetching = true;
+        const QUrl url = fetchUrl(account.location);
+        fetcher = std::thread([this, url] {
+            FetchResult r = fetch(url, &abortFetch);
+            // Queued to the owner's thread; dropped with the context if the source is gone.
+            QMetaObject::invokeMethod(&context, [this, r = std::move(r)] { fetched(r); }, Qt::QueuedConnection);
+        });
+    }
+
+    void fetched(const FetchResult &r)
+    {
+        fetching = false;
+        if (!r.error.isEmpty()) {
+            if (!fetchFailed)
+                log(QStringLiteral("Der Kalender %1 ist nicht abrufbar: %2").arg(where(), r.error));
+            fetchFailed = true;
+            return;
+        }
+        if (fetchFailed)
+            log(QStringLiteral("Der Kalender %1 ist wieder abrufbar.").arg(where()));
+        fetchFailed = false;
+        load(r.body);
+    }
+
+    void load(const QByteArray &data)
+    {
+        const QByteArray sum = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+        if (calendar && sum == digest)
+            return;
+        std::unique_ptr<CalendarAlarms> next;
+        if (!data.trimmed().isEmpty()) {
+            try {
+                next = std::make_unique<CalendarAlarms>(data);
+            } catch (const BoxvisorError &e) {
+                // A half-written or broken calendar keeps the alarms read before.
+                log(QStringLiteral("Kalender %1: %2").arg(where(), e.message()));
+                return;
+            }
+        }
+        calendar = std::move(next);
+        digest = sum;
+        log(QStringLiteral("Kalender %1 gelesen: %2 Einträge mit Erinnerung.")
+                .arg(where())
+                .arg(calendar ? calendar->itemsWithAlarms() : 0));
+        if (calendar) {
+            for (const QString &p : calendar->problems())
+                log(QStringLiteral("Kalender %1: %2").arg(where(), p));
+        }
+        arm();
+    }
+
+    QList<CalendarAlarm> alarmsUpTo(qint64 to)
+    {
+        if (!calendar || to <= deliveredUpTo)
+            return {};
+        const qsizetype known = calendar->problems().size();
+        QList<CalendarAlarm> alarms = calendar->between(deliveredUpTo + 1, to);
+        const QStringList problems = calendar->problems();
+        for (qsizetype i = known; i < problems.size(); ++i)
+            log(QStringLiteral("Kalender %1: %2").arg(where(), problems.at(i)));
+        return alarms;
+    }
+
+    // One timer for the next alarm; with none within the horizon it wakes at the horizon's end.
+    void arm()
+    {
+        if (timerFd < 0)
+            return;
+        itimerspec spec{};
+        if (calendar) {
+            const QList<CalendarAlarm> ahead = alarmsUpTo(deliveredUpTo + HorizonSeconds);
+            spec.it_value.tv_sec = time_t(ahead.isEmpty() ? deliveredUpTo + HorizonSeconds : ahead.first().at);
+        }
+        // CANCEL_ON_SET wakes the timer when the clock is set, so that the wait is measured again.
+        ::timerfd_settime(timerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr);
+    }
+
+    void fire()
+    {
+        quint64 expirations = 0;
+        [[maybe_unused]] const ssize_t n = ::read(timerFd, &expirations, sizeof expirations);
+        const qint64 now = nowSeconds();
+        QList<CalendarAlarm> due;
+        if (now > deliveredUpTo) {
+            due = alarmsUpTo(now);
+            deliveredUpTo = now;
+        }
+        arm();
+        // The handler may run a local event loop (the box request): state is settled before it.
+        const std::shared_ptr<bool> stillAlive = alive;
+        for (const CalendarAlarm &a : due) {
+            if (!*stillAlive)
+                return;
+            try {
+                if (owner.OnReminder)
+                    owner.OnReminder(a.summary);
+            } catch (const std::exception &e) {
+                if (*stillAlive)
+                    log(QStringLiteral("Erinnerung \"%1\": %2").arg(a.summary, QString::fromUtf8(e.what())));
+            }
+        }
+    }
+};
+
+ICalendarSource::ICalendarSource(CalendarAccount account) : d(std::make_unique<Impl>(*this, std::move(account))) {}
+
+ICalendarSource::~ICalendarSource() = default;
+
+void ICalendarSource::start()
+{
+    d->start();
+}
+
+QList<qint64> ICalendarSource::pendingAlarms() const
+{
+    QList<qint64> times;
+    for (const CalendarAlarm &a : d->alarmsUpTo(d->deliveredUpTo + HorizonSeconds))
+        times.append(a.at);
+    return times;
+}
