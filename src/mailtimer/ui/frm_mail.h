@@ -1,0 +1,85 @@
+#pragma once
+
+// The mail window: lists the new unread mails of the inbox in its grid, shows a mail's body on
+// a double click, and carries out a "Mail2BoxTimer" command mail found among the new mails
+// through the timer window (Read Timer, the channel chooser, Save + transfer) and the SMS
+// window's send action. It runs unattended from the main window's mail check, so its messages
+// go to the activity log. It owns neither the inbox, nor the timer or SMS window, nor the
+// main window's NewMailCount and MailReadFailed: all are reached through MailWindowDeps.
+
+#include <QDialog>
+
+#include <functional>
+
+#include "outlook/mail_notifier.h"
+
+class ActivityLog;
+class Outlook;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class TFrmTimer;
+
+struct MailWindowSettings
+{
+    bool chkMail2Timer = false;
+    bool chkXChangeSupport = false;
+    bool chkSmsFeedback = false;
+    QString edtSecurecode;
+};
+
+struct MailWindowDeps
+{
+    std::function<Outlook *()> outlook;
+    // Read from the configuration at the moment of use.
+    std::function<MailWindowSettings()> settings;
+    // The main window's shared state.
+    int *NewMailCount = nullptr;
+    bool *MailReadFailed = nullptr;
+    // The timer window, made on first use.
+    std::function<TFrmTimer *()> timerWindow;
+    // The SMS window's send action (its "Test SMS Senden").
+    std::function<void()> sendSms;
+    ActivityLog *log = nullptr;
+    QString StartDir;
+};
+
+class TFrmMail final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFrmMail)
+
+public:
+    explicit TFrmMail(MailWindowDeps deps, QWidget *parent = nullptr);
+    ~TFrmMail() override;
+
+    // Fills the grid with the unread mails among the newest NewMailCount inbox items and
+    // carries out the last command mail among them. Inbox failures are thrown.
+    void MailToGrid();
+    // Processes the body view's lines as a command mail.
+    void MailTransferToTimer();
+    // Shows the body of the grid's selected mail.
+    void SGMailDblClick();
+    // The grid's data rows (sender name and subject), for the mail summary.
+    QList<mailnotify::SummaryRow> mailRows() const;
+    // Hidden at start-up: "Read new Mails" and "Suche".
+    void hideTestButtons();
+
+    QLabel *Label1;
+    QLabel *lblLink;
+    QPushButton *LMDOfficeButton3; // Read new Mails
+    QPushButton *LMDOfficeButton5; // Suche
+    QPushButton *LMDOfficeButton1; // Exit
+    QTableWidget *SGMail;
+    QLabel *Label2;
+    QPlainTextEdit *Memo1;
+
+private:
+    void buildWindow();
+    void resetGrid();
+    void showBody(const QString &body);
+    void log(const QString &text);
+
+    MailWindowDeps m_deps;
+};
