@@ -36,7 +36,12 @@ void OutlookWatcher::ConectOutlook()
         throw BoxvisorError(QStringLiteral("Outlook ist nicht installiert (keine Quelle eingerichtet)."));
     const bool wasRunning = outlook->isRunning();
     outlook->OnNewMail = [this] { OutlookApplication1NewMail(); };
-    outlook->OnReminder = [this](const QString &text) { OutlookApplication1Reminder(text); };
+    outlook->OnReminder = [this](const QString &text) {
+        if (m_deps.runEvent)
+            m_deps.runEvent([this, &text] { OutlookApplication1Reminder(text); });
+        else
+            OutlookApplication1Reminder(text);
+    };
     outlook->connect();
     // Showing the inbox has no counterpart for a mailbox on a server; the call does nothing.
     if (!wasRunning)

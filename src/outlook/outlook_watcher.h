@@ -62,6 +62,9 @@ struct WatchDeps
     // Ends the HTTP connection (also when nothing was sent).
     std::function<void()> closeBox;
     ActivityLog *log = nullptr;
+    // Runs a handler of a source's event (a reminder); the program shows what it throws in the
+    // error box, since nobody else would catch it. Unset: the handler runs as it is.
+    std::function<void(const std::function<void()> &)> runEvent;
 };
 
 class OutlookWatcher

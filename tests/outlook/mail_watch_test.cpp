@@ -98,7 +98,7 @@ struct WatchRig
                                     throw TransferError(QStringLiteral("Box nicht erreichbar"), 7);
                                 sent.append(t);
                             },
-                            [this] { ++closes; }, &log},
+                            [this] { ++closes; }, &log, {}},
                   WatchState{NewMailCount, MailReadFailed})
     {
         settings.edtTime = QStringLiteral("10");

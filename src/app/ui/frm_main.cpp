@@ -705,6 +705,13 @@ void TFrmMain::showWindow(QWidget *window, bool modal)
         loop.exec();
 }
 
+QWidget *TFrmMain::timerWindow()
+{
+    if (!m_links.FrmTimer && m_links.makeFrmTimer)
+        m_links.FrmTimer = m_links.makeFrmTimer();
+    return m_links.FrmTimer;
+}
+
 void TFrmMain::openNavItem(NavItem item)
 {
     switch (item) {
@@ -713,9 +720,7 @@ void TFrmMain::openNavItem(NavItem item)
     case NavItem::Browser:
         return showWindow(m_links.FrmBrowser, true);
     case NavItem::Timer:
-        if (!m_links.FrmTimer && m_links.makeFrmTimer)
-            m_links.FrmTimer = m_links.makeFrmTimer();
-        return showWindow(m_links.FrmTimer, true);
+        return showWindow(timerWindow(), true);
     case NavItem::Zap:
         return showWindow(m_links.FrmZap, true);
     case NavItem::Ftp:

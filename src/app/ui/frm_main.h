@@ -121,6 +121,9 @@ public:
     void setIncomingCallHandler(std::function<void(const QString &, const QString &, int)> handler);
     void setConectOutlookHandler(std::function<void()> handler);
 
+    // The timer window, made here on first use (the mail commands need it too).
+    QWidget *timerWindow();
+
     // The window an item opens, modal except the log.
     void openNavItem(NavItem item);
     QAbstractButton *navButton(NavItem item) const;

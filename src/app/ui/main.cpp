@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include <chrono>
@@ -33,8 +34,10 @@
 #include "extras/ui/options_dlg.h"
 #include "extras/ui/splash_window.h"
 #include "extras/ui/swat_form.h"
+#include "mailtimer/ui/frm_mail.h"
 #include "outlook/outlook_interface.h"
-#include "outlook/vcard_outlook.h"
+#include "outlook/outlook_watcher.h"
+#include "outlook/pim_outlook.h"
 #include "planner/ui/frm_planner.h"
 #include "sms/ui/frm_sms.h"
 #include "timers/channel_settings.h"
@@ -67,6 +70,10 @@ int main(int argc, char **argv)
     showSplashStep(std::chrono::milliseconds(2000));
 
     ActivityLog log;
+    // Every log line also goes to the program's diagnostics (boxvisor.app.info).
+    QObject::connect(&log, &ActivityLog::lineAdded, [](const QString &line) {
+        qCInfo(lcApp) << "activity log:" << line;
+    });
     const QString iniPath = settingsFilePath();
     PhoneBook phoneBook;
 
@@ -91,12 +98,13 @@ int main(int argc, char **argv)
     deps.log = &log;
     deps.iniPath = iniPath;
     deps.startCallMonitor = [&monitor] { monitor->StartMonitor(1, 0); };
-    // A contacts file configured at start-up makes the vCard source "installed".
-    deps.makeOutlook = [&FrmConfig](const ConfigSettings &settings) -> std::unique_ptr<Outlook> {
-        if (settings.ContactsFile.isEmpty())
-            return std::make_unique<NoOutlook>();
-        return std::make_unique<VCardOutlook>(
-            [&FrmConfig] { return FrmConfig ? FrmConfig->edtContactsFile->text() : QString(); });
+    // The personal-information layer reads its sources from the live settings; any one of
+    // them configured makes it "installed".
+    deps.makeOutlook = [&FrmConfig, &log](const ConfigSettings &) -> std::unique_ptr<Outlook> {
+        PimSources sources;
+        sources.contactsFile = [&FrmConfig] { return FrmConfig ? FrmConfig->edtContactsFile->text() : QString(); };
+        sources.log = [&log](const QString &line) { log.add(line); };
+        return std::make_unique<PimOutlook>(std::move(sources));
     };
     deps.terminate = [] {
         QMetaObject::invokeMethod(
@@ -169,7 +177,6 @@ int main(int argc, char **argv)
     auto *FrmFtp = new TFrmFtp(*http, FrmMain.StartDir, &FrmMain);
     auto *OptionsDlg = new TOptionsDlg(&FrmMain);
     auto *SwatForm = new TSwatForm(FrmMain.StartDir, *OptionsDlg, &FrmMain);
-    QWidget *FrmMail = placeholder("FrmMail", "Mail");
     auto *FrmLog = new TFrmLog(log, &FrmMain);
     SmsWindowDeps smsDeps;
     smsDeps.settings = [&FrmConfig] {
@@ -185,14 +192,71 @@ int main(int argc, char **argv)
         return s;
     };
     smsDeps.showError = showErrorBox;
-    smsDeps.logLine = [&log](const QString &line) {
-        log.addRaw(line);
-        qCInfo(lcApp) << "activity log:" << line;
-    };
+    smsDeps.logLine = [&log](const QString &line) { log.addRaw(line); };
     smsDeps.chkSmsFeedback = FrmConfig->chkSmsFeedback;
     smsDeps.smsButton = FrmMain.navButton(TFrmMain::NavItem::Sms);
     smsDeps.callLabels = {FrmMain.lblrufnummer, FrmMain.lblTime, FrmMain.lblMsn};
     auto *FrmSms = new TFrmSms(std::move(smsDeps), &FrmMain);
+
+    MailWindowDeps mailDeps;
+    mailDeps.outlook = [&FrmMain] { return FrmMain.outlook(); };
+    mailDeps.settings = [&FrmConfig] {
+        MailWindowSettings s;
+        s.chkMail2Timer = FrmConfig->chkMail2Timer->isChecked();
+        s.chkXChangeSupport = FrmConfig->chkXChangeSupport->isChecked();
+        s.chkSmsFeedback = FrmConfig->chkSmsFeedback->isChecked();
+        s.edtSecurecode = FrmConfig->edtSecurecode->text();
+        return s;
+    };
+    mailDeps.NewMailCount = &FrmMain.NewMailCount;
+    mailDeps.MailReadFailed = &FrmMain.MailReadFailed;
+    mailDeps.timerWindow = [&FrmMain] { return qobject_cast<TFrmTimer *>(FrmMain.timerWindow()); };
+    mailDeps.sendSms = [FrmSms] { FrmSms->LMDOfficeButton1Click(); };
+    mailDeps.log = &log;
+    mailDeps.StartDir = FrmMain.StartDir;
+    auto *FrmMail = new TFrmMail(std::move(mailDeps), &FrmMain);
+
+    // The Outlook watcher: new mail, the mail check and reminders, on the main window's timers.
+    WatchDeps watchDeps;
+    watchDeps.settings = [&FrmConfig] {
+        WatchSettings s;
+        s.chkWatchMail = FrmConfig->chkWatchMail->isChecked();
+        s.chkWatchReminder = FrmConfig->chkWatchReminder->isChecked();
+        s.chkMailFilter = FrmConfig->chkMailFilter->isChecked();
+        s.chkXChangeSupport = FrmConfig->chkXChangeSupport->isChecked();
+        s.chkMsgOnPC = FrmConfig->chkMsgOnPC->isChecked();
+        s.edtTime = FrmConfig->edtTime->text();
+        s.edtSpinX = FrmConfig->edtSpinX->value();
+        s.edtSpinY = FrmConfig->edtSpinY->value();
+        return s;
+    };
+    watchDeps.outlook = [&FrmMain] { return FrmMain.outlook(); };
+    watchDeps.sendToBox = [&http](const QByteArray &target) { http->httpGet(target, AfterRequest::Close); };
+    watchDeps.log = &log;
+    watchDeps.runEvent = [&FrmMain](const std::function<void()> &handler) { runGuarded(&FrmMain, handler); };
+    OutlookWatcher watcher(std::move(watchDeps), WatchState{FrmMain.NewMailCount, FrmMain.MailReadFailed});
+    WatchView watchView;
+    watchView.setTimerMsgOutlookEnabled = [&FrmMain](bool on) { FrmMain.TimerMsgOutlook->setEnabled(on); };
+    watchView.setTimerMsgOutlookInterval = [&FrmMain](int ms) { FrmMain.TimerMsgOutlook->setInterval(ms); };
+    watchView.enableTimer1 = [&FrmMain] { FrmMain.Timer1->setEnabled(true); };
+    watchView.showBalloon = [&FrmMain](const QPoint &at, const QString &text) { FrmMain.MssgHint->showAt(at, text); };
+    watchView.setUnreadMails = [&FrmMain](const QString &t) { FrmMain.lblUnreadMails->setText(t); };
+    watchView.setUnreadMailTime = [&FrmMain](const QString &t) { FrmMain.lblUnreadMailTime->setText(t); };
+    watchView.setReminder = [&FrmMain](const QString &t) { FrmMain.lblReminder->setText(t); };
+    watchView.mailToGrid = [FrmMail] { FrmMail->MailToGrid(); };
+    watchView.mailRows = [FrmMail] { return FrmMail->mailRows(); };
+    watchView.phoneBookNames = [&phoneBook] {
+        QStringList names;
+        for (const PhoneBookRow &row : phoneBook.rows())
+            names.append(row.fullName);
+        return names;
+    };
+    watcher.setView(std::move(watchView));
+    FrmMain.setConectOutlookHandler([&watcher] { watcher.ConectOutlook(); });
+    QObject::connect(FrmMain.TimerMsgOutlook, &PeriodicTimer::timeout, &FrmMain,
+                     [&FrmMain, &watcher] { runGuarded(&FrmMain, [&watcher] { watcher.TimerMsgOutlookTimer(); }); });
+    QObject::connect(FrmMain.Button1, &QPushButton::clicked, &FrmMain, [&watcher] { watcher.Button1Click(); });
+    QObject::connect(FrmMain.Button2, &QPushButton::clicked, &FrmMain, [&watcher] { watcher.Button2Click(); });
 
     MainWindowLinks links;
     links.FrmConfig = FrmConfig;
@@ -209,6 +273,7 @@ int main(int argc, char **argv)
     links.FrmZap = FrmZap;
     links.FrmFtp = FrmFtp;
     links.FrmMail = FrmMail;
+    links.hideMailButtons = [FrmMail] { FrmMail->hideTestButtons(); };
     links.FrmSms = FrmSms;
     links.SwatForm = SwatForm;
     links.FrmAbout = FrmAbout;
