@@ -23,6 +23,8 @@ PimOutlook::PimOutlook(PimSources sources) : m_sources(std::move(sources))
 {
     if (!m_sources.makeMailSource)
         m_sources.makeMailSource = [](const MailAccount &account) { return makeMailSource(account); };
+    if (!m_sources.makeCalendarSource)
+        m_sources.makeCalendarSource = [](const CalendarAccount &account) { return makeCalendarSource(account); };
 }
 
 PimOutlook::~PimOutlook() = default;
@@ -101,7 +103,7 @@ void PimOutlook::connect()
         startMail(mailNow);
     }
     const CalendarAccount calendarNow = calendarAccount();
-    if (!calendarNow.isConfigured() || !m_sources.makeCalendarSource) {
+    if (!calendarNow.isConfigured()) {
         m_calendar.reset();
     } else if (!m_calendar || !sameAccount(calendarNow, m_calendarAccount)) {
         startCalendar(calendarNow);

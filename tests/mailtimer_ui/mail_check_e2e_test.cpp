@@ -1,0 +1,235 @@
+// The mail check end to end inside one process: dovecot -> IMAP source -> the personal-information
+// layer -> the Outlook watcher with its 20-second wait -> the mail window -> the timer window
+// -> the simulated box, with the real box client in between.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/curl_box_client.h"
+#include "app/ui/error_box.h"
+#include "app/ui/periodic_timer.h"
+#include "common/activity_log.h"
+#include "mailtimer/ui/frm_mail.h"
+#include "outlook/outlook_watcher.h"
+#include "outlook/pim/imap_source.h"
+#include "outlook/pim_outlook.h"
+#include "support/dovecot.h"
+#include "support/simbox.h"
+#include "support/test_files.h"
+#include "support/test_paths.h"
+#include "timers/box_time.h"
+#include "timers/channel_settings.h"
+#include "timers/ui/frm_timer.h"
+
+void PrintTo(const QByteArray &bytes, std::ostream *os)
+{
+    *os << '"' << bytes.toStdString() << '"';
+}
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    QTimer tick;
+    tick.start(20);
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void pause(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+QByteArray message(const QByteArray &from, const QByteArray &subject, const QByteArray &headers, const QByteArray &body)
+{
+    return "From: " + from + "\r\nTo: test@example.org\r\nSubject: " + subject + "\r\n" + headers + "\r\n" + body;
+}
+
+const QByteArray LatinMail = message("=?ISO-8859-1?Q?J=FCrgen_M=FCller?= <jm@example.org>",
+                                     "=?ISO-8859-1?Q?Gr=FC=DFe_aus_K=F6ln_&_Umgebung,_und_mehr?=",
+                                     "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=ISO-8859-1\r\n"
+                                     "Content-Transfer-Encoding: quoted-printable\r\n",
+                                     "Sch=F6ne Gr=FC=DFe\r\n");
+const QByteArray HtmlMail = message("\"Anna Becker\" <anna@example.org>", "=?UTF-8?B?TmV3cyDDvGJlciBCw7xybw==?=",
+                                    "MIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=XX\r\n",
+                                    "--XX\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<p>Hallo</p>\r\n--XX--\r\n");
+const QByteArray PlainMail = message("bob@example.org", "Hallo", {}, "Hallo\r\n");
+
+class MailCheckE2eTest : public ::testing::Test
+{
+protected:
+    MailCheckE2eTest()
+        : http(makeCurlBoxClient([this] { return box.address(); })), timer(*http, log, startDir.path()),
+          outlook(PimSources{{},
+                             [this] {
+                                 MailAccount a;
+                                 a.server = mail.address();
+                                 a.port = DovecotPeer::ImapsPort;
+                                 a.user = DovecotPeer::user();
+                                 a.caFile = mail.caFile();
+                                 return a;
+                             },
+                             {},
+                             [](const MailAccount &a) { return std::make_unique<ImapMailSource>(a); },
+                             {},
+                             [](const MailAccount &, std::function<void(const QString &)> give) {
+                                 give(DovecotPeer::password());
+                             },
+                             [this](const QString &line) { log.add(line); }}),
+          watcher(WatchDeps{[this] { return settings; }, [this] { return &outlook; },
+                            [this](const QByteArray &target) { http->httpGet(target); }, {}, &log, {}},
+                  WatchState{NewMailCount, MailReadFailed})
+    {
+        settings.chkWatchMail = true;
+        settings.edtTime = QStringLiteral("10");
+
+        TimerFolders folders(startDir.path());
+        folders.ensureExist();
+        ChannelSettings channels;
+        channels.bouquets = {{QStringLiteral("Favourites"), {QStringLiteral("2EE3:0441:0001:00C00000: Das Erste")}}};
+        channels.save(folders.settingsFile());
+        boxList = testfiles::readOrEmpty(testpaths::fixturesDir() + QStringLiteral("/timers/box_timer.epl"));
+        testfiles::write(box.filePath(QLatin1String(BoxTimerPath)), boxList);
+
+        MailWindowDeps deps;
+        deps.outlook = [this] { return &outlook; };
+        deps.settings = [this] { return mailSettings; };
+        deps.NewMailCount = &NewMailCount;
+        deps.MailReadFailed = &MailReadFailed;
+        deps.timerWindow = [this] { return &timer; };
+        deps.sendSms = [this] { ++smsSent; };
+        deps.log = &log;
+        deps.StartDir = startDir.path();
+        frmMail = std::make_unique<TFrmMail>(deps);
+
+        TimerMsgOutlook.setInterval(20000);
+        QObject::connect(&TimerMsgOutlook, &PeriodicTimer::timeout, [this] {
+            checksStarted.append(clock.elapsed());
+            runGuarded(nullptr, [this] { watcher.TimerMsgOutlookTimer(); });
+        });
+        WatchView view;
+        view.setTimerMsgOutlookEnabled = [this](bool on) { TimerMsgOutlook.setEnabled(on); };
+        view.setTimerMsgOutlookInterval = [this](int ms) { TimerMsgOutlook.setInterval(ms); };
+        view.setUnreadMails = [this](const QString &t) { unreadMails = t; };
+        view.mailToGrid = [this] { frmMail->MailToGrid(); };
+        view.mailRows = [this] { return frmMail->mailRows(); };
+        watcher.setView(view);
+        clock.start();
+    }
+
+    void connectWatch()
+    {
+        watcher.ConectOutlook();
+        ASSERT_TRUE(waitUntil([this] { return outlook.isRunning(); }, 15000)) << log.lines().join('\n').toStdString();
+    }
+
+    bool logged(const QString &text) const
+    {
+        for (const QString &l : log.lines())
+            if (l.startsWith(text))
+                return true;
+        return false;
+    }
+
+    DovecotPeer mail;
+    SimBox box;
+    QTemporaryDir startDir;
+    ActivityLog log;
+    std::unique_ptr<BoxClient> http;
+    TFrmTimer timer;
+    QStringList messages;
+    ScopedMessagePresenter presenter{
+        [this](QWidget *, MessageKind, const QString &text) { messages.append(text); }};
+    int NewMailCount = 0;
+    bool MailReadFailed = false;
+    WatchSettings settings;
+    MailWindowSettings mailSettings;
+    PimOutlook outlook;
+    OutlookWatcher watcher;
+    std::unique_ptr<TFrmMail> frmMail;
+    PeriodicTimer TimerMsgOutlook;
+    QElapsedTimer clock;
+    QList<qint64> checksStarted;
+    QString unreadMails;
+    QByteArray boxList;
+    int smsSent = 0;
+};
+
+TEST_F(MailCheckE2eTest, ThreeMailsGiveOneCheckTwentySecondsAfterTheLast)
+{
+    connectWatch();
+    mail.deliver(LatinMail);
+    pause(2500);
+    mail.deliver(HtmlMail);
+    pause(2500);
+    mail.deliver(PlainMail);
+    const qint64 lastDelivered = clock.elapsed();
+    ASSERT_TRUE(waitUntil([this] { return logged(QStringLiteral("End Procedure MsgOutlookTimer ... ")); }, 40000))
+        << log.lines().join('\n').toStdString() << messages.join('\n').toStdString();
+    ASSERT_EQ(checksStarted.size(), 1);
+    EXPECT_GE(checksStarted.at(0) - lastDelivered, 20000) << "the wait starts anew with each new mail";
+    EXPECT_EQ(unreadMails, QStringLiteral("3"));
+
+    // One summary, names and subjects decoded from their charsets and spelt for the TV.
+    EXPECT_EQ(box.requests(),
+              QList<QByteArray>{"/cgi-bin/xmessage?timeout=10&caption=***%20Message%20by%20Boxvisor%20***&body="
+                                "Es...wurden...3...e-mails...empfangen...;-)%0a"
+                                "%0a1.JuergenMueller-->GruesseausKoeln-Umgebung"
+                                "%0a2.AnnaBecker-->NewsueberBuero"
+                                "%0a3.bob%40example.org-->Hallo"});
+    const QJsonObject shown = box.state().value(QStringLiteral("message")).toObject();
+    EXPECT_TRUE(shown.value(QStringLiteral("body")).toString().contains(QStringLiteral("1.JuergenMueller-->")));
+    // Looking never marks a mail as read.
+    EXPECT_EQ(mail.seenCount(), 0);
+    pause(1500);
+    EXPECT_EQ(checksStarted.size(), 1) << "no check without new mail";
+}
+
+TEST_F(MailCheckE2eTest, CommandMailPutsItsTimerOnTheBox)
+{
+    mailSettings.chkMail2Timer = true;
+    mailSettings.chkSmsFeedback = true;
+    mailSettings.edtSecurecode = QStringLiteral("4711");
+    connectWatch();
+    // The hidden "Timer Mail" button: the check follows a second after the mail.
+    watcher.Button2Click();
+    mail.deliver(message("ich@example.org", "Mail2BoxTimer", "Content-Type: text/plain; charset=UTF-8\r\n",
+                         "Code:4711\r\nBegin\r\nSender:2EE3:0441:0001:\r\nDesc:Konzert f\xc3\xbcr \xc3\x84rzte\r\n"
+                         "StartDate:24.12.2004\r\nStopDate:24.12.2004\r\nStartTime:20:15\r\nStopTime:21:45\r\n"
+                         "ID:23135.4706025185\r\n"));
+    ASSERT_TRUE(waitUntil([this] { return logged(QStringLiteral("End Procedure MsgOutlookTimer ... ")); }, 30000))
+        << log.lines().join('\n').toStdString() << messages.join('\n').toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Mail2BoxTimer übertragen -  OK  -  "))) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(smsSent, 1);
+
+    // The box's list is what it was, written back, with the new recording at its end.
+    TimerList before;
+    before.appendFromFileData(boxList);
+    const qint64 begin = BoxClock().DateTimeToEpoch(QDate(2004, 12, 24), QTime(20, 15));
+    const QByteArray added = "#SERVICE: 1:0:1:2EE3:0441:0001:00C00000:0:0:0:\r\n"
+                             "#DESCRIPTION: /Konzert f\xc3\xbcr \xc3\x84rzte **by Boxvisor**\r\n"
+                             "#EVENT_ID " + QByteArray::number(before.size() + 1) + "\r\n#TYPE 44\r\n"
+                             "#TIME_BEGIN " + QByteArray::number(begin) + "\r\n#DURATION 5400\r\n";
+    EXPECT_EQ(testfiles::readOrEmpty(box.filePath(QLatin1String(BoxTimerPath))), before.toFileData() + added);
+    EXPECT_EQ(box.requests().value(0), QByteArray("/cgi-bin/reloadTimerList"));
+    ASSERT_EQ(box.requests().size(), 2);
+    EXPECT_TRUE(box.requests().at(1).contains("Es...wurde...eine...e-mail...empfangen...;-)%0a%0a1.ich%40example.org-->Mail2BoxTimer"))
+        << box.requests().at(1).toStdString();
+    EXPECT_EQ(mail.seenCount(), 0);
+}
+
+} // namespace
