@@ -1,6 +1,7 @@
 #include "support/program_process.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QCoreApplication>
@@ -34,6 +35,12 @@ bool ProgramProcess::start(const QString &home, const QString &platform)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
+    // A runtime folder of its own: the program allows one running copy per runtime folder, and
+    // tests run side by side.
+    const QString runtime = m_programDir.filePath(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     // The program says "start-up done" in this category when its first activation has run.
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("boxvisor.app.info=true"));

@@ -3,12 +3,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
 
 #include <chrono>
 #include <memory>
@@ -30,6 +33,10 @@
 #include "capi/capi_monitor.h"
 #include "common/activity_log.h"
 #include "common/logging.h"
+#include "desktop/autostart_entry.h"
+#include "desktop/single_instance.h"
+#include "desktop/tray_start.h"
+#include "desktop/ui/autostart_check_box.h"
 #include "extras/ui/about_window.h"
 #include "extras/ui/options_dlg.h"
 #include "extras/ui/splash_window.h"
@@ -62,11 +69,41 @@ QLabel *callLabel(TFrmMain &main, CallLabel label)
     return nullptr;
 }
 
+// A later start of the program asked for the main window.
+void bringToFront(TFrmMain &main)
+{
+    if (main.Tray->isVisible()) {
+        main.TrayClick();
+        return;
+    }
+    main.showNormal();
+    main.raise();
+    main.activateWindow();
+}
+
+// A start for the notification area runs the first activation's start-up at once (gateway list,
+// settings, contacts) and shows only the icon; a click on it brings the window as always.
+// Without a notification area the window starts minimised instead.
+void startInNotificationArea(TFrmMain &main)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        main.showMinimized();
+        return;
+    }
+    runGuarded(&main, [&main] { main.FormActivate(); });
+    main.AppDeactivate();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     BoxvisorApplication app(argc, argv);
+    // A second start hands over to the running program and ends before it registers with CAPI.
+    const bool trayStart = takeTrayStartMarker(QDir::currentPath());
+    SingleInstance instance(SingleInstance::defaultFolder());
+    if (!instance.claim(trayStart ? SingleInstance::Request::StayHidden : SingleInstance::Request::Show))
+        return 0;
     showSplashStep(std::chrono::milliseconds(2000));
 
     ActivityLog log;
@@ -74,7 +111,12 @@ int main(int argc, char **argv)
     QObject::connect(&log, &ActivityLog::lineAdded, [](const QString &line) {
         qCInfo(lcApp) << "activity log:" << line;
     });
-    const QString iniPath = settingsFilePath();
+    // An installed program keeps its settings in the user's configuration folder, even for a user
+    // who could write beside it.
+    const QString iniPath = installedLauncher(QCoreApplication::applicationDirPath()).isEmpty()
+                                ? settingsFilePath()
+                                : settingsFilePathFor(QString(), QStandardPaths::writableLocation(
+                                                                     QStandardPaths::AppConfigLocation));
     PhoneBook phoneBook;
 
     // The configuration dialog holds the live settings; it is created right after the main
@@ -112,6 +154,7 @@ int main(int argc, char **argv)
     };
     TFrmMain FrmMain(deps);
     mainWindow = &FrmMain;
+    instance.onShowRequest = [&FrmMain] { bringToFront(FrmMain); };
 
     ConfigDialogLinks configLinks;
     configLinks.Timer1 = FrmMain.Timer1;
@@ -120,6 +163,9 @@ int main(int argc, char **argv)
     configLinks.conectOutlook = [&FrmMain] { FrmMain.ConectOutlook(); };
     configLinks.readSettingsFile = [iniPath] { return loadSettings(iniPath); };
     FrmConfig = new TFrmConfig(configLinks, &FrmMain);
+    addAutostartCheckBox(FrmConfig->LMDOfficeButton1, autostartEntryPath(), [&FrmMain] {
+        return autostartEntryText(QCoreApplication::applicationFilePath(), FrmMain.StartDir);
+    });
 
     auto *FrmAbout = new TFrmAbout(FrmMain.StartDir, &FrmMain);
     FrmAbout->OnActivateError = [FrmAbout](const QString &text) { showErrorBox(FrmAbout, text); };
@@ -296,7 +342,10 @@ int main(int argc, char **argv)
     // The SMS managers register with CAPI once everything they report to exists.
     FrmSms->Start();
 
-    FrmMain.show();
+    if (trayStart)
+        startInNotificationArea(FrmMain);
+    else
+        FrmMain.show();
     const int result = app.exec();
 
     // The monitor and the SMS managers release their CAPI applications while every window still exists.
