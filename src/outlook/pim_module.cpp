@@ -1,46 +1,29 @@
 #include "outlook/pim_module.h"
 
-#include "common/error.h"
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-
-#include <dlfcn.h>
+#include "common/module_loader.h"
 
 namespace {
 
 const char ModuleName[] = "libboxvisor_pim.so";
 
-// Beside the program first, then where the build put it.
 void *module()
 {
-    static void *handle = [] {
-        QStringList candidates{QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(ModuleName)};
 #ifdef BOXVISOR_PIM_MODULE
-        candidates.append(QStringLiteral(BOXVISOR_PIM_MODULE));
+    const char *built = BOXVISOR_PIM_MODULE;
+#else
+    const char *built = nullptr;
 #endif
-        for (const QString &path : candidates) {
-            if (!QFileInfo::exists(path))
-                continue;
-            if (void *h = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL))
-                return h;
-        }
-        return static_cast<void *>(nullptr);
-    }();
+    // Loaded once; a failure is thrown again at every use, so the user sees why each time.
+    static void *handle = nullptr;
     if (!handle)
-        throw BoxvisorError(QStringLiteral("Das Modul %1 für Postfach und Kalender ist nicht ladbar: %2")
-                                .arg(QLatin1String(ModuleName), QString::fromLocal8Bit(dlerror() ? dlerror() : "nicht gefunden")));
+        handle = loadModule(ModuleName, built, QStringLiteral("Postfach und Kalender"));
     return handle;
 }
 
 template<typename F>
 F entry(const char *name)
 {
-    auto f = reinterpret_cast<F>(dlsym(module(), name));
-    if (!f)
-        throw BoxvisorError(QStringLiteral("Das Modul %1 hat keinen Einstieg %2.").arg(QLatin1String(ModuleName), QLatin1String(name)));
-    return f;
+    return reinterpret_cast<F>(moduleEntry(module(), ModuleName, name));
 }
 
 } // namespace
