@@ -17,6 +17,7 @@
 #include "common/activity_log.h"
 #include "mailtimer/ui/frm_mail.h"
 #include "outlook/outlook_watcher.h"
+#include "outlook/pim/ical_source.h"
 #include "outlook/pim/imap_source.h"
 #include "outlook/pim_outlook.h"
 #include "support/dovecot.h"
@@ -82,9 +83,13 @@ protected:
                                  a.caFile = mail.caFile();
                                  return a;
                              },
-                             {},
+                             [this] {
+                                 CalendarAccount c;
+                                 c.location = calendarFile;
+                                 return c;
+                             },
                              [](const MailAccount &a) { return std::make_unique<ImapMailSource>(a); },
-                             {},
+                             [](const CalendarAccount &c) { return std::make_unique<ICalendarSource>(c); },
                              [](const MailAccount &, std::function<void(const QString &)> give) {
                                  give(DovecotPeer::password());
                              },
@@ -124,6 +129,7 @@ protected:
         view.setTimerMsgOutlookEnabled = [this](bool on) { TimerMsgOutlook.setEnabled(on); };
         view.setTimerMsgOutlookInterval = [this](int ms) { TimerMsgOutlook.setInterval(ms); };
         view.setUnreadMails = [this](const QString &t) { unreadMails = t; };
+        view.setReminder = [this](const QString &t) { reminderLabel = t; };
         view.mailToGrid = [this] { frmMail->MailToGrid(); };
         view.mailRows = [this] { return frmMail->mailRows(); };
         watcher.setView(view);
@@ -164,6 +170,8 @@ protected:
     QElapsedTimer clock;
     QList<qint64> checksStarted;
     QString unreadMails;
+    QString reminderLabel;
+    QString calendarFile;
     QByteArray boxList;
     int smsSent = 0;
 };
@@ -230,6 +238,26 @@ TEST_F(MailCheckE2eTest, CommandMailPutsItsTimerOnTheBox)
     EXPECT_TRUE(box.requests().at(1).contains("Es...wurde...eine...e-mail...empfangen...;-)%0a%0a1.ich%40example.org-->Mail2BoxTimer"))
         << box.requests().at(1).toStdString();
     EXPECT_EQ(mail.seenCount(), 0);
+}
+
+TEST_F(MailCheckE2eTest, CalendarAlarmReachesTheTvAtItsTime)
+{
+    settings.chkWatchReminder = true;
+    calendarFile = startDir.filePath(QStringLiteral("termine.ics"));
+    const QDateTime alarm = QDateTime::currentDateTimeUtc().addSecs(3);
+    testfiles::write(calendarFile,
+                     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:1@test\r\n"
+                     "DTSTAMP:20260101T000000Z\r\nDTSTART:" +
+                         alarm.addSecs(600).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1() +
+                         "\r\nSUMMARY:Termin \xc3\x84rztin & B\xc3\xbcro\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                         "DESCRIPTION:x\r\nTRIGGER:-PT10M\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    connectWatch();
+    ASSERT_TRUE(waitUntil([this] { return !box.requests().isEmpty(); }, 15000)) << log.lines().join('\n').toStdString();
+    EXPECT_GE(QDateTime::currentDateTimeUtc(), alarm.addMSecs(-1000)) << "not before its time";
+    EXPECT_EQ(box.requests(),
+              QList<QByteArray>{"/cgi-bin/xmessage?timeout=10&caption=***%20Message%20by%20Boxvisor%20***&body="
+                                "Outlook%20Meldet:%20Termin%20AErztin%20-%20Buero"});
+    EXPECT_EQ(reminderLabel, QStringLiteral("Termin Ärztin &  ..."));
 }
 
 } // namespace
