@@ -186,6 +186,11 @@ void TTAPDevice::Act(const TTapResponse &response, QByteArray &buffer)
         }
         break;
     case Sending:
+        if (!m_blockOutstanding && response.Index >= 4) {
+            // An answer with no block to answer (the service repeating itself) is no result.
+            Log(QStringLiteral("Answer from the TAP service without a pending block ignored."));
+            break;
+        }
         switch (response.Index) {
         case 4:
             HandleResult(0, text);

@@ -297,6 +297,20 @@ TEST_F(TapDeviceTest, SilentServiceGetsTheCallCleared)
     EXPECT_EQ(reasons, (QList<quint16>{isdnReasonNoAnswer}));
 }
 
+TEST_F(TapDeviceTest, AnswerWithoutABlockIsNotAResult)
+{
+    loggedIn();
+    device.LinkDataReceived("211 Page sent\r" + ACK);
+    ASSERT_EQ(results.size(), 1);
+    // The service repeats itself after the last result: nothing was sent that it could answer.
+    for (const QByteArray &answer : {ACK, NAK, RS})
+        device.LinkDataReceived(answer);
+    EXPECT_EQ(results.size(), 1);
+    EXPECT_EQ(log.size(), 3);
+    EXPECT_EQ(link.sent.size(), 1);
+    EXPECT_EQ(link.disconnects, 0);
+}
+
 TEST_F(TapDeviceTest, NoTimerAfterTheLastResult)
 {
     loggedIn();
