@@ -83,7 +83,8 @@ QDateTime parseXmltvTime(QStringView text)
 {
     text = text.trimmed();
     qsizetype length = 0;
-    while (length < text.size() && text[length].isDigit())
+    // ASCII digits only: another script's digits would read as -1 and make a year before Christ.
+    while (length < text.size() && text[length] >= u'0' && text[length] <= u'9')
         ++length;
     // Year, month and day at least; then hours, minutes and seconds, each as a pair.
     if (length < 8 || length > 14 || length % 2 != 0)

@@ -44,12 +44,13 @@ TEST(XmltvReader, TimesWithAndWithoutOffset)
         {"20030705251500", {}},
         {"20030705201500 +02", {}},
         {"20030705201500 CEST", {}},
+        {"\u0662\u0660\u0660\u06630705201500 +0200", {}}, // Arabic-Indic digits in the year
         {"2003070520150", {}},
         {"", {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        const QDateTime parsed = parseXmltvTime(QString::fromLatin1(c.text));
+        const QDateTime parsed = parseXmltvTime(QString::fromUtf8(c.text));
         EXPECT_EQ(parsed.isValid(), c.utc.isValid());
         if (c.utc.isValid())
             EXPECT_EQ(parsed.toUTC(), c.utc);
