@@ -1,0 +1,173 @@
+// libFuzzer target: the TAP device's response matcher, on its own and as the device uses it on
+// a fake call. The input is a script, one line each:
+//   line 1   "<MaxLength> <AutoSplitting 0|1> <messages> <MaxLoginTries>" (what does not read
+//            is left as is)
+//   line 2   the message text (UTF-8); every message of the call sends it
+//   then     "D<bytes>" a data block from the service, "T" the running timer expires,
+//            "X" the call ends from outside, "C" a new call is up.
+// The call is up after line 2. Checks: at most five wake-up CRs and MaxLoginTries logins per
+// call; blocks go out only after a login, each well-formed with its checksum; the parts of a
+// message put together give its filtered text, none longer than MaxLength; a result is reported
+// only for a block that went out; nothing is sent after the device asked to clear the call.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include <QList>
+
+#include "fake_link.h"
+#include "fuzz_check.h"
+#include "sms/sms_text.h"
+#include "sms/tap_device.h"
+
+namespace {
+
+constexpr char STX = 0x02;
+constexpr char ETX = 0x03;
+constexpr char ESC = 0x1b;
+
+// Checks one block and returns the text it carries.
+QByteArray checkBlock(const QByteArray &block, int maxLength)
+{
+    // STX, pager digits, CR, text, CR, ETX, three checksum characters, CR.
+    FUZZ_CHECK(block.size() >= 8 && block.front() == STX && block.back() == '\r');
+    const qsizetype etx = block.size() - 5;
+    FUZZ_CHECK(block[etx] == ETX && block[etx - 1] == '\r');
+    FUZZ_CHECK(TTAPDevice::Checksum(block.left(etx + 1)) == block.mid(etx + 1, 3));
+    const qsizetype cr = block.indexOf('\r');
+    for (qsizetype i = 1; i < cr; ++i)
+        FUZZ_CHECK(block[i] >= '0' && block[i] <= '9');
+    const QByteArray text = block.mid(cr + 1, etx - 1 - (cr + 1));
+    for (const char c : text)
+        FUZZ_CHECK(c >= 0x20 && c < 0x7f);
+    FUZZ_CHECK(text.size() <= std::max(1, maxLength));
+    return text;
+}
+
+struct Session final : TDeviceLink
+{
+    FakeTimer *timer = nullptr;
+    TTAPDevice device;
+    QString text;
+    int messages = 1;
+    int requests = 0;
+    int wakeUps = 0; // in this call
+    int logins = 0;  // in this call
+    qsizetype blocksSent = 0;
+    qsizetype results = 0;
+    bool clearing = false; // the device asked to clear the call and it has not ended yet
+    QByteArray expected;   // the filtered text of the message under way
+    QByteArray sentSoFar;  // what its parts carried so far
+
+    Session()
+    {
+        auto owned = std::make_unique<FakeTimer>();
+        timer = owned.get();
+        device.SetTimer(std::move(owned));
+        device.SetLink(this);
+    }
+
+    void connect()
+    {
+        clearing = false;
+        wakeUps = 0;
+        logins = 0;
+        expected.clear();
+        sentSoFar.clear();
+        device.LinkConnected();
+    }
+
+    bool SendData(const QByteArray &data) override
+    {
+        FUZZ_CHECK(!clearing);
+        if (data == "\r") {
+            FUZZ_CHECK(++wakeUps <= 5);
+        } else if (data.startsWith(ESC)) {
+            FUZZ_CHECK(++logins <= std::max(1, device.MaxLoginTries));
+        } else if (data != "\x04\r") {
+            FUZZ_CHECK(logins > 0);
+            sentSoFar += checkBlock(data, device.MaxLength);
+            FUZZ_CHECK(expected.startsWith(sentSoFar));
+            ++blocksSent;
+        }
+        return true;
+    }
+    void DisconnectCall() override { clearing = true; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QList<QByteArray> lines = bytes.split('\n');
+    Session s;
+    const QList<QByteArray> options = lines.value(0).split(' ');
+    bool ok = false;
+    if (const int max = options.value(0).toInt(&ok); ok)
+        s.device.MaxLength = max;
+    s.device.AutoSplitting = options.value(1) == "1";
+    if (const int n = options.value(2).toInt(&ok); ok)
+        s.messages = std::clamp(n, 1, 5);
+    if (const int tries = options.value(3).toInt(&ok); ok)
+        s.device.MaxLoginTries = std::clamp(tries, 0, 10);
+    s.text = QString::fromUtf8(lines.value(1));
+    // Small, so that the cap on data without an answer is reached now and then.
+    s.device.MaxReceiveBuffer = 512;
+
+    s.device.OnGetMessage = [&s](TCustomISDNDevice *, int, QString &recipient, QString &text, bool &more) {
+        // The message before must have gone out whole.
+        FUZZ_CHECK(s.sentSoFar == s.expected);
+        ++s.requests;
+        recipient = QStringLiteral("0172 2278010");
+        text = s.text;
+        more = s.requests < s.messages;
+        const int max = std::max(1, s.device.MaxLength);
+        s.expected = FilterText(s.device.AutoSplitting ? text : text.left(max), TTextFilter::Tap);
+        s.sentSoFar.clear();
+    };
+    s.device.OnMessageSent = [&s](TCustomISDNDevice *, int, int error, const QString &, bool, bool splitted) {
+        ++s.results;
+        FUZZ_CHECK(s.results <= s.blocksSent);
+        FUZZ_CHECK(error >= 0 && error <= 2);
+        // The answer to a message's last part.
+        if (!splitted)
+            FUZZ_CHECK(s.sentSoFar == s.expected);
+    };
+
+    // Each line of the script also goes through the matcher on its own.
+    for (const QByteArray &line : lines) {
+        const TTapResponse r = TTAPDevice::MatchResponse(line);
+        FUZZ_CHECK(r.Index == 0 || (r.At >= 0 && r.At + r.Length <= line.size() && r.Text == line.left(r.At)));
+    }
+
+    s.connect();
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        // Before anything else, the call the device asked to clear ends, as a line would end it.
+        if (s.clearing && s.device.Connected())
+            s.device.LinkDisconnected(0x3490);
+        switch (line.isEmpty() ? ' ' : line.front()) {
+        case 'D':
+            s.device.LinkDataReceived(line.mid(1));
+            break;
+        case 'T':
+            if (s.timer->running)
+                s.timer->Fire();
+            break;
+        case 'X':
+            if (s.device.Connected())
+                s.device.LinkDisconnected(0x3490);
+            break;
+        case 'C':
+            if (!s.device.Connected())
+                s.connect();
+            break;
+        default:
+            break;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,158 @@
+// libFuzzer target: the UCP device's result frames, read on their own and by the device on a
+// fake call. The input is a script, one line each:
+//   line 1   "<MaxLength> <AutoSplitting 0|1> <messages>" (what does not read is left as is)
+//   line 2   the message text (UTF-8); every message of the call sends it
+//   then     "D<bytes>" a data block from the centre, "T" the answer timer expires,
+//            "X" the call ends from outside, "C" a new call is up.
+// The call is up after line 2. Checks: every frame sent is well-formed (STX, LEN, fields,
+// checksum, ETX); the parts of a message put together give its filtered text; no part is
+// longer than MaxLength; a result is reported only for a frame that went out; nothing is sent
+// after the device asked to clear the call.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include <QList>
+
+#include "fake_link.h"
+#include "fuzz_check.h"
+#include "sms/sms_text.h"
+#include "sms/ucp_device.h"
+
+namespace {
+
+constexpr char STX = 0x02;
+constexpr char ETX = 0x03;
+
+// Checks one sent frame and returns the message text it carries (IA5 hex decoded).
+QByteArray checkFrame(const QByteArray &frame, int maxLength)
+{
+    FUZZ_CHECK(frame.size() > 2 && frame.front() == STX && frame.back() == ETX);
+    const QByteArray inner = frame.mid(1, frame.size() - 2);
+    FUZZ_CHECK(!inner.contains(STX) && !inner.contains(ETX));
+    const QList<QByteArray> fields = inner.split('/');
+    // TRN, LEN, O, 51, the operation's 33 fields, the checksum.
+    FUZZ_CHECK(fields.size() == 38);
+    FUZZ_CHECK(fields[1].toInt() == inner.size());
+    FUZZ_CHECK(fields[2] == "O" && fields[3] == "51");
+    unsigned sum = 0;
+    for (qsizetype i = 0; i < inner.size() - 2; ++i)
+        sum += quint8(inner[i]);
+    FUZZ_CHECK(fields[37] == QByteArray::number(sum & 0xFF, 16).toUpper().rightJustified(2, '0'));
+    const QByteArray hex = fields[4 + 20];
+    FUZZ_CHECK(HexEncode(QByteArray::fromHex(hex)) == hex);
+    const QByteArray text = QByteArray::fromHex(hex);
+    FUZZ_CHECK(text.size() <= std::max(1, maxLength));
+    return text;
+}
+
+struct Session final : TDeviceLink
+{
+    FakeTimer *timer = nullptr;
+    TUCPDevice device;
+    QString text;
+    int messages = 1;
+    int requests = 0;
+    qsizetype framesSent = 0;
+    qsizetype results = 0;
+    bool clearing = false; // the device asked to clear the call and it has not ended yet
+    QByteArray expected;   // the filtered text of the message under way
+    QByteArray sentSoFar;  // what its parts carried so far
+
+    Session()
+    {
+        auto owned = std::make_unique<FakeTimer>();
+        timer = owned.get();
+        device.SetTimer(std::move(owned));
+        device.SetLink(this);
+    }
+
+    bool SendData(const QByteArray &frame) override
+    {
+        FUZZ_CHECK(!clearing);
+        sentSoFar += checkFrame(frame, device.MaxLength);
+        FUZZ_CHECK(expected.startsWith(sentSoFar));
+        ++framesSent;
+        return true;
+    }
+    void DisconnectCall() override { clearing = true; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    QList<QByteArray> lines = bytes.split('\n');
+    Session s;
+    const QList<QByteArray> options = lines.value(0).split(' ');
+    bool ok = false;
+    if (const int max = options.value(0).toInt(&ok); ok)
+        s.device.MaxLength = max;
+    s.device.AutoSplitting = options.value(1) == "1";
+    if (const int n = options.value(2).toInt(&ok); ok)
+        s.messages = std::clamp(n, 1, 5);
+    s.text = QString::fromUtf8(lines.value(1));
+
+    s.device.Originator = QStringLiteral("41");
+    s.device.OnGetMessage = [&s](TCustomISDNDevice *, int &, QString &recipient, QString &text, bool &more) {
+        // The message before must have gone out whole.
+        FUZZ_CHECK(s.sentSoFar == s.expected);
+        ++s.requests;
+        recipient = QStringLiteral("+49 (171) 1234567");
+        text = s.text;
+        more = s.requests < s.messages;
+        const int max = std::max(1, s.device.MaxLength);
+        s.expected = FilterText(s.device.AutoSplitting ? text : text.left(max), TTextFilter::Ucp);
+        s.sentSoFar.clear();
+    };
+    s.device.OnMessageSent = [&s](TCustomISDNDevice *, int trn, int error, const QString &, bool, bool splitted) {
+        ++s.results;
+        FUZZ_CHECK(s.results <= s.framesSent);
+        FUZZ_CHECK(error >= -1 && trn >= -1);
+        // The result of a message's last part.
+        if (!splitted)
+            FUZZ_CHECK(s.sentSoFar == s.expected);
+    };
+    s.device.OnLog = [](TCustomISDNDevice *, const QString &text) { FUZZ_CHECK(!text.isEmpty()); };
+
+    // Each line of the script also goes through the parser on its own.
+    for (const QByteArray &line : lines) {
+        const TUcpResult r = TUCPDevice::ParseResult(line);
+        FUZZ_CHECK(r.Trn >= -1 && r.Error >= -1 && (!r.Ack || r.Error == 0));
+    }
+
+    s.device.LinkConnected();
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        // Before anything else, the call the device asked to clear ends, as a line would end it.
+        if (s.clearing && s.device.Connected())
+            s.device.LinkDisconnected(0x3490);
+        switch (line.isEmpty() ? ' ' : line.front()) {
+        case 'D':
+            s.device.LinkDataReceived(line.mid(1));
+            break;
+        case 'T':
+            if (s.timer->running)
+                s.timer->Fire();
+            break;
+        case 'X':
+            if (s.device.Connected())
+                s.device.LinkDisconnected(0x3490);
+            break;
+        case 'C':
+            if (!s.device.Connected()) {
+                s.clearing = false;
+                s.expected.clear();
+                s.sentSoFar.clear();
+                s.device.LinkConnected();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return 0;
+}
