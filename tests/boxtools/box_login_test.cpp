@@ -10,6 +10,8 @@ TEST(BoxLogin, EveryRequestCarriesTheLogInAndWithoutItTheErrorSaysWhy)
 {
     SimBox::Options options;
     options.auth = QStringLiteral("root:dreambox");
+    options.bigScreen = true;
+    options.volume63 = true;
     SimBox box(options);
     auto client = makeCurlBoxClient([&] { return box.address(); });
 

@@ -130,6 +130,8 @@ void SimBox::start(const Options &options)
             args << QStringLiteral("--big-screen");
         if (options.oldAnswers)
             args << QStringLiteral("--old-answers");
+        if (options.volume63)
+            args << QStringLiteral("--volume-63");
 
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::SeparateChannels);

@@ -35,8 +35,10 @@ public:
         int ftpBytesPerSecond = 0; // FTP data limit, 0 = unlimited (see also setFtpThrottle)
         QString auth;              // "user:password": web interface protected (HTTP Basic, 401 otherwise)
         QString ftpPassword;       // the box's root password when not the one the program uses
-        bool bigScreen = false;    // like builds since mid-2004: "/?path=" does not zap
+        bool bigScreen = false;    // like builds since mid-2004: "/?path=" does not zap, "/cgi-bin/zapTo" does
+                                   // (older builds answer it with 404)
         bool oldAnswers = false;   // like builds before 2004-03: "OK\n" instead of "+ok"
+        bool volume63 = false;     // like builds since 2004-08: "/setVolume?volume=" on 0..63, not 0..10
     };
 
     SimBox();
@@ -61,7 +63,8 @@ public:
     QStringList ftpCommands() const;
     // What the box did: {"message": {"timeout", "caption", "body", "replace", "shownAt",
     // "shownSince" (Unix time)} or null,
-    // "messages": [...], "volume": int or null, "mute": bool, "service": "<ref>",
+    // "messages": [...], "volume": int or null (as sent), "volumeLevel": the loudness it set
+    // on the box's 0..63 scale, "mute": bool, "service": "<ref>",
     // "timerListReloads": int}. Caption and body are the decoded UTF-8 texts.
     QJsonObject state() const;
     // Forgets recorded requests and state (files on the FTP side stay).

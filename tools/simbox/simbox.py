@@ -88,6 +88,7 @@ class BoxState:
         self.message = None
         self.messages = []
         self.volume = None
+        self.volume_level = None
         self.mute = False
         self.service = "1:0:1:6dca:44d:1:c00000:0:0:0:"
         self.reloads = 0
@@ -98,6 +99,7 @@ class BoxState:
             "message": self.message,
             "messages": self.messages,
             "volume": self.volume,
+            "volumeLevel": self.volume_level,
             "mute": self.mute,
             "service": self.service,
             "timerListReloads": self.reloads,
@@ -264,9 +266,18 @@ class BoxHttpHandler(socketserver.StreamRequestHandler):
                 self.state.mute = not self.state.mute
             if b"volume" in params:
                 self.state.volume = atoi(params[b"volume"])
+                # Builds since 2004-08 take 0..63 as it is; older ones 0..10, times 6.3.
+                if self.options.volume_63:
+                    self.state.volume_level = min(max(self.state.volume, 0), 63)
+                else:
+                    self.state.volume_level = min(max(self.state.volume, 0), 10) * 63 // 10
         self.send(version, 204, "No Content")
 
     def zap_to(self, version, params, _query):
+        # Builds before mid-2004 have no such page.
+        if not self.options.big_screen:
+            self.send(version, 404, "Not Found", error=True)
+            return
         self.zap(params.get(b"path", b""))
         self.send(version, 204, "No Content")
 
@@ -408,6 +419,8 @@ def main():
     parser.add_argument("--auth", help="user:password; protect the web interface like newer builds")
     parser.add_argument("--big-screen", action="store_true",
                         help="like builds since mid-2004: '/?path=' shows the frameset and does not zap")
+    parser.add_argument("--volume-63", action="store_true",
+                        help="like builds since 2004-08: the volume is 0..63, not 0..10")
     parser.add_argument("--old-answers", action="store_true", help="answer 'OK\\n' like builds before 2004-03")
     parser.add_argument("--seed", action="store_true",
                         help="fill missing channel lists, timer list and recordings with a real box's content")
