@@ -13,6 +13,7 @@ const QString kConfig = QStringLiteral("FrmConfig");
 const QString kTelBook = QStringLiteral("FrmTelBook");
 const QString kFtp = QStringLiteral("FrmFtp");
 const QString kSms = QStringLiteral("FrmSMS");
+const QString kBoxAccess = QStringLiteral("BoxAccess");
 
 // Single-line fields cannot hold a line break in their controls; one that still arrives
 // becomes a blank rather than splitting the value across lines of the file.
@@ -57,6 +58,8 @@ ConfigSettings loadSettings(const QString &iniPath)
     s.CBTelNumber = ini.readInteger(kTelBook, QStringLiteral("CBTelNumber"), d.CBTelNumber);
     s.MatchNotations = ini.readBool(kTelBook, QStringLiteral("MatchNotations"), d.MatchNotations);
     s.BE1 = ini.readString(kFtp, QStringLiteral("BE1"), d.BE1);
+    s.BoxUser = ini.readString(kBoxAccess, QStringLiteral("User"), d.BoxUser);
+    s.BoxFirmware = ini.readInteger(kBoxAccess, QStringLiteral("Firmware"), d.BoxFirmware);
     s.MsgMemoIO = decodeMemoValue(ini.readString(kSms, QStringLiteral("MsgMemoIO"), d.MsgMemoIO));
     return s;
 }
@@ -94,6 +97,8 @@ void saveSettings(const QString &iniPath, const ConfigSettings &s)
     ini.writeInteger(kTelBook, QStringLiteral("CBTelNumber"), s.CBTelNumber);
     ini.writeBool(kTelBook, QStringLiteral("MatchNotations"), s.MatchNotations);
     ini.writeString(kFtp, QStringLiteral("BE1"), oneLine(s.BE1));
+    ini.writeString(kBoxAccess, QStringLiteral("User"), oneLine(s.BoxUser));
+    ini.writeInteger(kBoxAccess, QStringLiteral("Firmware"), s.BoxFirmware);
     ini.writeString(kSms, QStringLiteral("MsgMemoIO"), encodeMemoValue(s.MsgMemoIO));
     ini.commit();
 }

@@ -44,6 +44,12 @@ struct ConfigSettings
     // here, so the default is the user's home folder.
     QString BE1 = QDir::homePath();
 
+    // Section "BoxAccess" (Linux addition): the box's web log-in, for builds that ask for one
+    // (empty: none is sent; the password is kept in the desktop keyring, never here), and the
+    // firmware generation whose zap and volume requests are sent (0 = 2003, 1 = 2004 and later).
+    QString BoxUser;
+    int BoxFirmware = 0;
+
     // Section "FrmSMS": the SMS memo's whole text; may hold line breaks ('\n'), which the file
     // stores escaped so that the value stays on one line.
     QString MsgMemoIO = QStringLiteral("IO");

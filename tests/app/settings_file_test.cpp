@@ -56,6 +56,8 @@ ConfigSettings unusualSettings()
     s.CBTelNumber = 0;
     s.MatchNotations = true;
     s.BE1 = QStringLiteral("/srv/Aufnahmen [neu]");
+    s.BoxUser = QStringLiteral("root");
+    s.BoxFirmware = 1;
     s.MsgMemoIO = QStringLiteral("Timer ok\nC:\\box\\n\\\\ end\r\nGrüße €");
     return s;
 }
@@ -166,6 +168,10 @@ TEST_F(SettingsFileTest, SaveWritesSectionsAndKeysInOrder)
                                           "[FrmFtp]\n"
                                           "BE1=/home/user\n"
                                           "\n"
+                                          "[BoxAccess]\n"
+                                          "User=\n"
+                                          "Firmware=0\n"
+                                          "\n"
                                           "[FrmSMS]\n"
                                           "MsgMemoIO=IO\n"));
 }
@@ -181,7 +187,7 @@ TEST_F(SettingsFileTest, LoadSaveLoadKeepsEveryValue)
     EXPECT_EQ(loaded, expected);
 
     const QByteArray first = testfiles::readOrEmpty(path());
-    EXPECT_EQ(first.count('\n'), 38) << "the memo stays on one line";
+    EXPECT_EQ(first.count('\n'), 42) << "the memo stays on one line";
     saveSettings(path(), loaded);
     EXPECT_EQ(testfiles::readOrEmpty(path()), first) << "a second save changes nothing";
 }
@@ -213,7 +219,7 @@ TEST_F(SettingsFileTest, SaveIntoExistingFileKeepsOtherContent)
         after.endsWith(QByteArray("[by talvik]\r\nInfo=Konfigurationsdatei von Boxvisor \r\n\r\n"
                                   "[FrmTelBook]\r\nCBTelName=1\r\nCBTelNumber=1\r\nMatchNotations=0\r\n\r\n"
                                   "[FrmFtp]\r\nBE1=" +
-                                  s.BE1.toUtf8() + "\r\n")))
+                                  s.BE1.toUtf8() + "\r\n\r\n[BoxAccess]\r\nUser=\r\nFirmware=0\r\n")))
         << after.constData();
     EXPECT_EQ(after.count("\r\n"), after.count('\n')) << "CR LF throughout";
     EXPECT_EQ(loadSettings(path()), s);

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QHash>
+#include <QTimer>
+
 #include "app/curl_box_client.h"
+#include "boxtools/box_login.h"
 #include "boxtools/box_requests.h"
 #include "common/error.h"
+#include "secrets/password_keeper.h"
 #include "support/simbox.h"
 
 // A box whose web interface asks for a log-in, as builds since mid-2004 do by default.
@@ -43,4 +48,116 @@ TEST(BoxLogin, EveryRequestCarriesTheLogInAndWithoutItTheErrorSaysWhy)
     EXPECT_EQ(client->httpGet("/cgi-bin/currentService"), QByteArray("1:0:1:6dca:044d:0001:c00000:0:0:0:"));
     EXPECT_EQ(box.state().value(QStringLiteral("volume")).toInt(), 63);
     EXPECT_EQ(refusals, 1);
+}
+
+namespace {
+
+// A keyring in memory that answers later, as the real one does.
+class MemoryStore final : public SecretStore
+{
+public:
+    explicit MemoryStore(QHash<QString, QString> &secrets) : m_secrets(secrets) {}
+    void read(const QString &key, std::function<void(const SecretResult &)> done) override
+    {
+        SecretResult r;
+        r.status = m_secrets.contains(key) ? SecretResult::Found : SecretResult::NotFound;
+        r.secret = m_secrets.value(key);
+        QTimer::singleShot(0, &m_context, [done, r] { done(r); });
+    }
+    void write(const QString &key, const QString &secret, std::function<void(const SecretResult &)> done) override
+    {
+        m_secrets.insert(key, secret);
+        QTimer::singleShot(0, &m_context, [done] { done(SecretResult{SecretResult::Found, {}, {}}); });
+    }
+
+private:
+    QHash<QString, QString> &m_secrets;
+    QObject m_context;
+};
+
+class BoxLoginKeeperTest : public ::testing::Test
+{
+protected:
+    BoxLoginKeeperTest()
+    {
+        keeper.askUser = [this](const QString &prompt) {
+            prompts.append(prompt);
+            return typed;
+        };
+        client->setLoginSource(logins.source());
+    }
+    static SimBox::Options protectedBox()
+    {
+        SimBox::Options options;
+        options.auth = QStringLiteral("root:dreambox");
+        return options;
+    }
+
+    SimBox box{protectedBox()};
+    std::unique_ptr<BoxClient> client = makeCurlBoxClient([this] { return box.address(); });
+    QHash<QString, QString> keyring;
+    PasswordKeeper keeper{[this] { return std::make_unique<MemoryStore>(keyring); }};
+    QStringList prompts;
+    std::optional<QString> typed;
+    QString user = QStringLiteral("root");
+    BoxLoginKeeper logins{keeper, [this] { return user; }, [this] { return box.address(); }};
+};
+
+} // namespace
+
+// The keyring's password is tried first; refused, the user is asked once, and what the user
+// typed serves every later request and goes to the keyring.
+TEST_F(BoxLoginKeeperTest, KeyringFirstThenTheUserOnceAfterARefusal)
+{
+    const QString key = PasswordKeeper::boxKey(box.address());
+    keyring.insert(key, QStringLiteral("alt"));
+    typed = QStringLiteral("dreambox");
+
+    try {
+        client->httpGet("/cgi-bin/currentService");
+        FAIL() << "the old password was taken";
+    } catch (const TransferError &e) {
+        EXPECT_EQ(e.code(), 401);
+    }
+    EXPECT_TRUE(prompts.isEmpty());
+
+    EXPECT_EQ(client->httpGet("/cgi-bin/currentService"), QByteArray("1:0:1:6dca:44d:1:c00000:0:0:0:"));
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts.first().contains(box.address()));
+    EXPECT_NO_THROW(client->httpGet(volumeTarget(5, BoxFirmware::Firmware2003), AfterRequest::KeepOpen));
+    EXPECT_EQ(prompts.size(), 1);
+    EXPECT_EQ(box.state().value(QStringLiteral("volume")).toInt(), 5);
+    EXPECT_EQ(keyring.value(key), QStringLiteral("dreambox"));
+}
+
+TEST_F(BoxLoginKeeperTest, NoUserSendsNoLogInAndACancelledPromptSaysWhy)
+{
+    user.clear();
+    try {
+        client->httpGet("/cgi-bin/currentService");
+        FAIL() << "answered without a log-in";
+    } catch (const TransferError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("verlangt eine Anmeldung"))) << e.what();
+    }
+    EXPECT_TRUE(prompts.isEmpty());
+
+    user = QStringLiteral("root");
+    typed.reset(); // the user cancels the prompt
+    try {
+        client->httpGet("/cgi-bin/currentService");
+        FAIL() << "answered without a password";
+    } catch (const CancelledError &e) {
+        EXPECT_TRUE(e.message().contains(box.address())) << e.what();
+    }
+    EXPECT_EQ(prompts.size(), 1);
+    // Only the first request reached the box.
+    EXPECT_EQ(box.requests().size(), 1);
+}
+
+// A password typed in the settings is the one used, without asking.
+TEST_F(BoxLoginKeeperTest, PasswordFromTheSettings)
+{
+    logins.setPassword(QStringLiteral("dreambox"));
+    EXPECT_NO_THROW(client->httpGet("/cgi-bin/currentService"));
+    EXPECT_TRUE(prompts.isEmpty());
 }

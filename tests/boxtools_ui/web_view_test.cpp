@@ -18,6 +18,10 @@
 namespace {
 
 constexpr int LoadTimeoutMs = 30000;
+
+// Test machines and containers often lack what the engine's sandbox needs (user namespaces);
+// the pages here come from the simulated box on loopback.
+const bool SandboxOff = qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 const QString BoxPageTitle = QStringLiteral("Enigma Web Control");
 
 class WebViewTest : public ::testing::Test

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,8 +26,11 @@
 #include "app/ui/frm_main.h"
 #include "app/ui/mssg_hint.h"
 #include "app/ui/periodic_timer.h"
-#include "app/ui/placeholder_dialog.h"
+#include "boxtools/box_login.h"
+#include "boxtools/ui/frm_box_access.h"
+#include "boxtools/ui/frm_browser.h"
 #include "boxtools/ui/frm_ftp.h"
+#include "boxtools/ui/frm_zap.h"
 #include "callnotify/call_handler.h"
 #include "callnotify/phone_book.h"
 #include "callnotify/ui/frm_tel_book.h"
@@ -46,6 +50,7 @@
 #include "outlook/outlook_watcher.h"
 #include "outlook/pim_outlook.h"
 #include "planner/ui/frm_planner.h"
+#include "secrets/password_keeper.h"
 #include "sms/ui/frm_sms.h"
 #include "timers/channel_settings.h"
 #include "timers/ui/frm_timer.h"
@@ -167,6 +172,38 @@ int main(int argc, char **argv)
         return autostartEntryText(QCoreApplication::applicationFilePath(), FrmMain.StartDir);
     });
 
+    // The box's web log-in and firmware generation: a page of the configuration dialog; the
+    // password through the keyring, asked once per run when there is none.
+    auto *FrmBoxAccess = new TFrmBoxAccess(FrmConfig);
+    FrmBoxAccess->addOpenButton(FrmConfig->edtBoxIP);
+    PasswordKeeper boxPasswords;
+    boxPasswords.OnLog = [&log](const QString &line) { log.add(line); };
+    boxPasswords.askUser = [&FrmMain](const QString &prompt) -> std::optional<QString> {
+        bool ok = false;
+        const QString typed = QInputDialog::getText(&FrmMain, QStringLiteral("Boxvisor"), prompt,
+                                                    QLineEdit::Password, QString(), &ok);
+        return ok ? std::optional<QString>(typed) : std::nullopt;
+    };
+    BoxLoginKeeper boxLogin(
+        boxPasswords, [FrmBoxAccess] { return FrmBoxAccess->user(); },
+        [&FrmConfig] { return FrmConfig ? FrmConfig->edtBoxIP->text().trimmed() : QString(); });
+    FrmBoxAccess->OnPassword = [&boxLogin](const QString &password) { boxLogin.setPassword(password); };
+    http->setLoginSource(boxLogin.source());
+    // The page views answer the box's log-in prompt the same way; a prompt cannot fail, so a
+    // cancelled password declines it.
+    const WebViewFactory makeWebView = [&boxLogin](QWidget *parent) {
+        WebViewOptions options;
+        options.login = [&boxLogin]() -> std::optional<WebLogin> {
+            try {
+                if (const std::optional<BoxLogin> login = boxLogin.login())
+                    return WebLogin{login->user, login->password};
+            } catch (const std::exception &) {
+            }
+            return std::nullopt;
+        };
+        return makeWebEngineView(parent, options);
+    };
+
     auto *FrmAbout = new TFrmAbout(FrmMain.StartDir, &FrmMain);
     FrmAbout->OnActivateError = [FrmAbout](const QString &text) { showErrorBox(FrmAbout, text); };
 
@@ -212,14 +249,18 @@ int main(int argc, char **argv)
     telBookDeps.showError = showErrorBox;
     FrmTelBook = new TFrmTelBook(telBookDeps, &FrmMain);
 
-    auto placeholder = [&FrmMain](const char *name, const char *caption) {
-        return new PlaceholderDialog(QLatin1String(name), QString::fromUtf8(caption), &FrmMain);
-    };
-    QWidget *FrmBrowser = placeholder("FrmBrowser", "++ BoxBrowser ++");
+    auto *FrmBrowser = new TFrmBrowser(
+        BrowserWindowDeps{[&FrmConfig] { return FrmConfig ? FrmConfig->edtBoxIP->text() : QString(); }, makeWebView},
+        &FrmMain);
     // The timer window is made when it is first opened; the data folders that downloads go to
     // are made at start all the same.
     runGuarded(&FrmMain, [&FrmMain] { TimerFolders(FrmMain.StartDir).ensureExist(); });
-    QWidget *FrmZap = placeholder("FrmZap", "++ ZAP ++");
+    ZapWindowDeps zapDeps;
+    zapDeps.http = http.get();
+    zapDeps.StartDir = FrmMain.StartDir;
+    zapDeps.firmware = [FrmBoxAccess] { return FrmBoxAccess->firmware(); };
+    zapDeps.makeWebView = makeWebView;
+    auto *FrmZap = new TFrmZap(std::move(zapDeps), &FrmMain);
     auto *FrmFtp = new TFrmFtp(*http, FrmMain.StartDir, &FrmMain);
     auto *OptionsDlg = new TOptionsDlg(&FrmMain);
     auto *SwatForm = new TSwatForm(FrmMain.StartDir, *OptionsDlg, &FrmMain);
@@ -338,6 +379,9 @@ int main(int argc, char **argv)
                                           }});
     links.settingsParticipants.push_back({[FrmFtp](const ConfigSettings &s) { FrmFtp->loadSettings(s); },
                                           [FrmFtp](ConfigSettings &s) { FrmFtp->storeSettings(s); }});
+    links.settingsParticipants.push_back(
+        {[FrmBoxAccess](const ConfigSettings &s) { FrmBoxAccess->loadSettings(s); },
+         [FrmBoxAccess](ConfigSettings &s) { FrmBoxAccess->storeSettings(s); }});
     FrmMain.attachWindows(std::move(links));
     // The SMS managers register with CAPI once everything they report to exists.
     FrmSms->Start();

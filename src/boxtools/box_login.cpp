@@ -1,0 +1,74 @@
+#include "boxtools/box_login.h"
+
+#include <QEventLoop>
+
+#include "common/error.h"
+#include "secrets/password_keeper.h"
+
+BoxLoginKeeper::BoxLoginKeeper(PasswordKeeper &keeper, std::function<QString()> user,
+                               std::function<QString()> address)
+    : m_keeper(keeper), m_user(std::move(user)), m_address(std::move(address))
+{
+}
+
+QString BoxLoginKeeper::key() const
+{
+    return PasswordKeeper::boxKey(m_address ? m_address() : QString());
+}
+
+std::optional<BoxLogin> BoxLoginKeeper::login()
+{
+    const QString user = m_user ? m_user().trimmed() : QString();
+    if (user.isEmpty())
+        return std::nullopt;
+    const QString key = this->key();
+    if (!m_refused) {
+        if (const std::optional<QString> known = m_keeper.known(key))
+            return BoxLogin{user, *known};
+    }
+
+    // The keeper answers later (keyring) or not at all (a cancelled prompt): wait for either.
+    std::optional<QString> given;
+    bool finished = false;
+    QEventLoop loop;
+    const auto previousAsk = m_keeper.askUser;
+    m_keeper.askUser = [&](const QString &prompt) {
+        std::optional<QString> typed = previousAsk ? previousAsk(prompt) : std::nullopt;
+        if (!typed) {
+            finished = true;
+            loop.quit();
+        }
+        return typed;
+    };
+    const QString address = m_address ? m_address().trimmed() : QString();
+    m_keeper.request(key, QStringLiteral("Passwort für \"%1\" an der Box %2").arg(user, address),
+                     [&](const QString &password) {
+                         given = password;
+                         finished = true;
+                         loop.quit();
+                     });
+    while (!finished)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_keeper.askUser = previousAsk;
+    if (!given)
+        throw CancelledError(
+            QStringLiteral("Ohne Passwort keine Anmeldung an der Box %1 als \"%2\".").arg(address, user));
+    m_refused = false;
+    return BoxLogin{user, *given};
+}
+
+void BoxLoginKeeper::refused()
+{
+    m_refused = true;
+}
+
+void BoxLoginKeeper::setPassword(const QString &password)
+{
+    m_keeper.remember(key(), password);
+    m_refused = false;
+}
+
+BoxLoginSource BoxLoginKeeper::source()
+{
+    return {[this] { return login(); }, [this] { refused(); }};
+}
