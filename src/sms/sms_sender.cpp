@@ -72,11 +72,22 @@ void SmsSender::log(const QString &line)
         appendLog(line);
 }
 
-QString SmsSender::ChargeAmount(int units)
+QString SmsSender::ChargeAmount(int units, const QLocale &locale)
 {
-    QLocale locale = QLocale::system();
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(units * 0.06, 'f', 2);
+    QLocale l = locale;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l.toString(units * 0.06, 'f', 2);
+}
+
+QString SmsSender::UcpChargeText(int units, const QLocale &locale)
+{
+    return QStringLiteral("Charge so far:") + number(units) + QStringLiteral(" Units, € ") +
+           ChargeAmount(units, locale);
+}
+
+QString SmsSender::TapChargeText(int units, const QLocale &locale)
+{
+    return QStringLiteral("Gebühr: ") + ChargeAmount(units, locale) + QStringLiteral(" €");
 }
 
 QString SmsSender::ManagerErrorText(quint16 code1, quint16 code2, int connId)
@@ -132,8 +143,7 @@ void SmsSender::wireUcp()
     ISDNLine1.OnConnect = [this](TISDNLine *) { log(QStringLiteral("Line connected.")); };
     ISDNLine1.OnCharge = [this](TISDNLine *, int units, int, TChargeKind) {
         if (setStatusPanel)
-            setStatusPanel(1, QStringLiteral("Charge so far:") + number(units) + QStringLiteral(" Units, € ") +
-                                  ChargeAmount(units));
+            setStatusPanel(1, UcpChargeText(units));
     };
     UCPDevice1.OnConnect = [this](TCustomISDNDevice *device) {
         log(device->Name + QStringLiteral(" connected."));
@@ -171,7 +181,7 @@ void SmsSender::wireTap()
     ISDNLine2.OnConnect = [this](TISDNLine *line) { log(line->Name + QStringLiteral(" connected.")); };
     ISDNLine2.OnCharge = [this](TISDNLine *, int units, int, TChargeKind) {
         if (setStatusText)
-            setStatusText(QStringLiteral("Gebühr: ") + ChargeAmount(units) + QStringLiteral(" €"));
+            setStatusText(TapChargeText(units));
     };
     ISDNLine2.OnDisconnect = [this](TISDNLine *line, quint16 reason) {
         log(line->Name + QStringLiteral(" disconnected (") + TISDNManager::ErrorText(reason) + QStringLiteral(")."));

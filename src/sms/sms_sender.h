@@ -16,6 +16,7 @@
 
 #include <functional>
 
+#include <QLocale>
 #include <QObject>
 #include <QString>
 
@@ -54,8 +55,12 @@ public:
     // A call of either stack is up.
     bool Busy() const { return ISDNLine1.Active() || ISDNLine2.Active(); }
 
-    // The charge amount of units (0.06 each) with two decimals and the system's separator.
-    static QString ChargeAmount(int units);
+    // The charge amount of units (0.06 each) with two decimals and the locale's separator (the
+    // system's when shown).
+    static QString ChargeAmount(int units, const QLocale &locale = QLocale::system());
+    // The charge texts of the UCP status panel and of the TAP status text.
+    static QString UcpChargeText(int units, const QLocale &locale = QLocale::system());
+    static QString TapChargeText(int units, const QLocale &locale = QLocale::system());
     // The message box text for a manager error.
     static QString ManagerErrorText(quint16 code1, quint16 code2, int connId);
 

@@ -121,4 +121,32 @@ TEST(SmsSender, ManagerErrorText)
     EXPECT_EQ(TISDNManager::ErrorText(0x9003), CapiDriverStateText(3));
 }
 
+// Charges as the status bar shows them: 0.06 per unit, two decimals, the system's separator.
+TEST(SmsSender, ChargeTexts)
+{
+    struct Row
+    {
+        const char *name;
+        QLocale locale;
+        int units;
+        QString ucp;
+        QString tap;
+    };
+    const Row rows[] = {
+        {"CommaSystem", QLocale(QLocale::German, QLocale::Germany), 2,
+         QStringLiteral("Charge so far:2 Units, € 0,12"), QStringLiteral("Gebühr: 0,12 €")},
+        {"PointSystem", QLocale::c(), 3, QStringLiteral("Charge so far:3 Units, € 0.18"),
+         QStringLiteral("Gebühr: 0.18 €")},
+        {"NoGroupSeparator", QLocale(QLocale::German, QLocale::Germany), 20000,
+         QStringLiteral("Charge so far:20000 Units, € 1200,00"), QStringLiteral("Gebühr: 1200,00 €")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SmsSender::UcpChargeText(row.units, row.locale), row.ucp);
+        EXPECT_EQ(SmsSender::TapChargeText(row.units, row.locale), row.tap);
+    }
+    EXPECT_EQ(SmsSender::ChargeAmount(3),
+              QStringLiteral("0") + QLocale::system().decimalPoint() + QStringLiteral("18"));
+}
+
 } // namespace

@@ -115,7 +115,7 @@ TEST_F(SmsE2eTest, UcpLongFeedbackGoesInTwoSubmissionsInOneCall)
               QStringLiteral("Gr}~e ") + QString(144, QLatin1Char('x')) + QStringLiteral(" Timer ok") +
                   SmsSender::Signature);
     EXPECT_EQ(got[0].value(QStringLiteral("text")).toString().size(), 160);
-    EXPECT_EQ(panels.value(1), QStringLiteral("Charge so far:2 Units, € ") + SmsSender::ChargeAmount(2));
+    EXPECT_EQ(panels.value(1), SmsSender::UcpChargeText(2));
     EXPECT_EQ(panels.value(0), QStringLiteral("Disconnected."));
 
     // The call was cleared only after the second result had been received and answered.
@@ -131,12 +131,6 @@ TEST_F(SmsE2eTest, UcpLongFeedbackGoesInTwoSubmissionsInOneCall)
     }
     EXPECT_GE(clearing, 0);
     EXPECT_TRUE(managerErrors.isEmpty());
-}
-
-TEST_F(SmsE2eTest, ChargeAmountUsesTheSystemSeparator)
-{
-    EXPECT_EQ(SmsSender::ChargeAmount(3), QStringLiteral("0") + QLocale::system().decimalPoint() + QStringLiteral("18"));
-    EXPECT_EQ(SmsSender::ChargeAmount(2), QStringLiteral("0") + QLocale::system().decimalPoint() + QStringLiteral("12"));
 }
 
 TEST_F(SmsE2eTest, UcpFailuresEndTheCall)
@@ -215,7 +209,7 @@ TEST_F(SmsE2eTest, TapLoginWithThePwdColumnAndTwoBlocks)
     EXPECT_EQ(blocks[0].value(QStringLiteral("pager")).toString(), QStringLiteral("01711234567"));
     EXPECT_EQ(blocks[0].value(QStringLiteral("text")).toString() + blocks[1].value(QStringLiteral("text")).toString(),
               QString(70, QLatin1Char('a')) + QStringLiteral(" Gr}e") + SmsSender::Signature);
-    EXPECT_EQ(statusText, QStringLiteral("Gebühr: ") + SmsSender::ChargeAmount(3) + QStringLiteral(" €"));
+    EXPECT_EQ(statusText, SmsSender::TapChargeText(3));
 }
 
 TEST_F(SmsE2eTest, TapServiceFailures)

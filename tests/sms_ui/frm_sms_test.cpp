@@ -175,7 +175,7 @@ TEST_F(FrmSmsSend, ButtonSendsTheMemoAndShowsLogAndCharges)
                                     QStringLiteral("UCPDevice1 disconnected."),
                                 }));
     EXPECT_EQ(window.StatusPanel0->text(), QStringLiteral("Disconnected."));
-    EXPECT_EQ(window.StatusPanel1->text(), QStringLiteral("Charge so far:2 Units, € ") + SmsSender::ChargeAmount(2));
+    EXPECT_EQ(window.StatusPanel1->text(), SmsSender::UcpChargeText(2));
     const QList<QJsonObject> got = exchange.submissions();
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].value(QStringLiteral("text")).toString(), QStringLiteral("Timer ok") + SmsSender::Signature);
