@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+
 #include <QObject>
 
 #include "capi/capi_binding.h"
@@ -121,6 +123,8 @@ private:
 void TCapiCallBack::run(std::shared_ptr<CapiReceiverState> state, std::shared_ptr<CapiDriverApi> driver,
                         unsigned applId)
 {
+    // Named so that its share of the program's time can be told apart (top -H, /proc/<pid>/task).
+    pthread_setname_np(pthread_self(), "capi-receive");
     int failures = 0;
     const auto backOff = [&state, &failures] {
         ++failures;

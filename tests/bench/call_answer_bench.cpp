@@ -2,16 +2,21 @@
 // CONNECT_IND as it sends it and CONNECT_RESP as it reads it (CLOCK_MONOTONIC). Measured for a
 // bare libcapi20 client that answers at once (capi_bare_client) and for the real program,
 // started like a user starts it (its event loop on the real display when $DISPLAY is set,
-// offscreen otherwise) with its call monitor and both SMS managers registered. Then the
-// program's CPU time while it waits for calls.
+// offscreen otherwise) with its call monitor and both SMS managers registered. Both run at the
+// same time on two controllers of the exchange and the calls alternate between them, so both
+// see the same machine load. Then the program's CPU time while it waits for calls.
 //
-//   call_answer_bench [calls] [idle-seconds]     (defaults 40 5)
+//   call_answer_bench [calls-each] [idle-seconds]     (defaults 40 5)
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -40,25 +45,42 @@ Figures figures(std::vector<double> v)
     return f;
 }
 
-// Places the calls one after the other; returns CONNECT_IND -> CONNECT_RESP in ms.
-std::vector<double> answerTimes(SimExchange &exchange, int calls)
+constexpr int PROGRAM_CONTROLLER = 1;
+constexpr int BARE_CONTROLLER = 2;
+
+// Places calls one after the other, alternately to the program's controller and to the bare
+// client's (in the order A B B A, so neither always follows the other), each answered and hung
+// up before the next. Returns CONNECT_IND -> CONNECT_RESP in ms per controller.
+std::map<int, std::vector<double>> answerTimes(SimExchange &exchange, int rounds)
 {
     exchange.reset();
-    std::vector<double> times;
-    for (int i = 0; i < calls; ++i) {
-        const quint32 plci =
-            exchange.placeCall(QStringLiteral("301234"), 0x21, 0x80, QStringLiteral("41"), 16).plcis.value(0);
-        if (!exchange.waitFor(QStringLiteral("CONNECT_RESP"), i + 1))
-            return {};
-        exchange.hangUp(plci, 0x3490);
-        if (!exchange.waitFor(QStringLiteral("DISCONNECT_RESP"), i + 1))
-            return {};
-        QThread::msleep(20); // calls come one by one, not back to back
+    int answered = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const bool programFirst = i % 2 == 0;
+        for (const int controller : {programFirst ? PROGRAM_CONTROLLER : BARE_CONTROLLER,
+                                     programFirst ? BARE_CONTROLLER : PROGRAM_CONTROLLER}) {
+            const quint32 plci =
+                exchange.placeCall(QStringLiteral("301234"), 0x21, 0x80, QStringLiteral("41"), 16, controller)
+                    .plcis.value(0);
+            ++answered;
+            if (plci == 0 || !exchange.waitFor(QStringLiteral("CONNECT_RESP"), answered))
+                return {};
+            exchange.hangUp(plci, 0x3490);
+            if (!exchange.waitFor(QStringLiteral("DISCONNECT_RESP"), answered))
+                return {};
+            QThread::msleep(20); // calls come one by one, not back to back
+        }
     }
+    // One call at a time: the n-th answer belongs to the n-th offer (PLCIs come round again).
     const QList<SimExchange::Message> inds = exchange.sent(QStringLiteral("CONNECT_IND"));
     const QList<SimExchange::Message> resps = exchange.received(QStringLiteral("CONNECT_RESP"));
-    for (qsizetype i = 0; i < std::min(inds.size(), resps.size()); ++i)
-        times.push_back(double(resps[i].monotonicNs - inds[i].monotonicNs) / 1e6);
+    std::map<int, std::vector<double>> times;
+    for (qsizetype i = 0; i < std::min(inds.size(), resps.size()); ++i) {
+        const qint64 plci = inds[i].fields.value(QStringLiteral("plci")).toInteger();
+        if (resps[i].fields.value(QStringLiteral("plci")).toInteger() != plci)
+            return {};
+        times[int(plci & 0x7F)].push_back(double(resps[i].monotonicNs - inds[i].monotonicNs) / 1e6);
+    }
     return times;
 }
 
@@ -69,14 +91,44 @@ void print(const char *what, const std::vector<double> &times)
                 f.min, times.size());
 }
 
-double cpuSecondsOf(qint64 pid)
+// utime + stime of a /proc stat file, in seconds.
+double cpuSecondsIn(const QString &statPath)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile stat(statPath);
     if (!stat.open(QIODevice::ReadOnly))
         return 0;
-    const QList<QByteArray> fields = stat.readAll().split(' ');
-    // utime and stime are fields 14 and 15 (1-based), in clock ticks.
-    return double(fields.value(13).toLongLong() + fields.value(14).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    const QByteArray text = stat.readAll();
+    // The name in brackets may hold blanks: count the fields after its closing bracket.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    // utime and stime are fields 14 and 15 of the whole line (1-based), in clock ticks.
+    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) /
+           double(sysconf(_SC_CLK_TCK));
+}
+
+double cpuSecondsOf(qint64 pid)
+{
+    return cpuSecondsIn(QStringLiteral("/proc/%1/stat").arg(pid));
+}
+
+// CPU seconds of each of the process's threads, summed per thread name.
+std::map<QString, double> cpuSecondsByThread(qint64 pid)
+{
+    std::map<QString, double> byName;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + tid + QStringLiteral("/comm"));
+        const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed())
+                                                            : QStringLiteral("?");
+        byName[name] += cpuSecondsIn(tasks + QLatin1Char('/') + tid + QStringLiteral("/stat"));
+    }
+    return byName;
+}
+
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
+                                       : QStringLiteral("?");
 }
 
 } // namespace
@@ -86,46 +138,65 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
     const int idleSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    SimExchange exchange;
-
-    std::printf("Incoming call answer time seen by the exchange (loopback, real libcapi20)\n");
-    {
-        QProcess bare;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), SimExchange::homeDir());
-        bare.setProcessEnvironment(env);
-        bare.start(testpaths::binaryDir() + QStringLiteral("/tests/bench/capi_bare_client"), {});
-        if (!bare.waitForStarted() || !exchange.waitFor(QStringLiteral("LISTEN_REQ"), 1)) {
-            std::fprintf(stderr, "the bare client did not start\n");
-            return 1;
-        }
-        print("bare libcapi20 client", answerTimes(exchange, calls));
-        bare.kill();
-        bare.waitForFinished();
-    }
+    SimExchange::Options options;
+    options.controllers = 2; // the program listens on the first, the bare client on the second
+    SimExchange exchange(options);
 
     const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
     ProgramProcess program;
     ProgramProcess::writeFile(program.startDir() + QStringLiteral("/SMSProvider.txt"),
                               "[Vodafone D2]; (D);01722278020;160;;UCP\r\n");
     ProgramProcess::writeFile(program.programDir() + QStringLiteral("/Boxvisor.ini"),
-                              "[FrmConfig]\nEdtBoxIP=127.0.0.1:9\nchkActive=0\n");
-    exchange.reset();
+                              "[FrmConfig]\nEdtBoxIP=127.0.0.1:9\nChkAktive=0\n");
     if (!program.start(SimExchange::homeDir(), display ? QStringLiteral("xcb") : QStringLiteral("offscreen")) ||
         !program.waitForOutput("start-up done") || !exchange.waitFor(QStringLiteral("LISTEN_REQ"), 3)) {
         std::fprintf(stderr, "the program did not start:\n%s\n", program.output().constData());
         return 1;
     }
-    std::printf("  (program on %s; %lld CAPI applications registered)\n",
-                display ? qPrintable(QStringLiteral("display ") + qEnvironmentVariable("DISPLAY")) : "offscreen",
-                static_cast<long long>(exchange.applications().size()));
-    print("the program (call monitor + 2 SMS managers)", answerTimes(exchange, calls));
+    QProcess bare;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), SimExchange::homeDir());
+    bare.setProcessEnvironment(env);
+    bare.start(testpaths::binaryDir() + QStringLiteral("/tests/bench/capi_bare_client"),
+               {QString::number(BARE_CONTROLLER)});
+    if (!bare.waitForStarted() || !exchange.waitFor(QStringLiteral("LISTEN_REQ"), 4)) {
+        std::fprintf(stderr, "the bare client did not start\n");
+        return 1;
+    }
+
+    std::printf(
+        "Incoming call answer time seen by the exchange (loopback, real libcapi20); load average %s\n",
+        qPrintable(loadAverage()));
+    std::printf(
+        "  (program on %s, %lld CAPI applications registered in all; calls alternate between the two)\n",
+        display ? qPrintable(QStringLiteral("display ") + qEnvironmentVariable("DISPLAY")) : "offscreen",
+        static_cast<long long>(exchange.applications().size()));
+    std::map<int, std::vector<double>> times = answerTimes(exchange, calls);
+    if (times[PROGRAM_CONTROLLER].empty() || times[BARE_CONTROLLER].empty()) {
+        std::fprintf(stderr, "calls were not answered\n");
+        return 1;
+    }
+    print("bare libcapi20 client", times[BARE_CONTROLLER]);
+    print("the program (call monitor + 2 SMS managers)", times[PROGRAM_CONTROLLER]);
+    std::printf("  median difference %.3f ms\n",
+                figures(times[PROGRAM_CONTROLLER]).median - figures(times[BARE_CONTROLLER]).median);
+    bare.kill();
+    bare.waitForFinished();
 
     const qint64 pid = program.process().processId();
     const double before = cpuSecondsOf(pid);
+    const std::map<QString, double> threadsBefore = cpuSecondsByThread(pid);
     QThread::sleep(static_cast<unsigned long>(idleSeconds));
     const double used = cpuSecondsOf(pid) - before;
     std::printf("\nIdle program, %d s without calls: %.0f ms CPU (%.2f %% of one core)\n", idleSeconds, used * 1000,
                 used * 100 / idleSeconds);
+    // The CAPI receiving threads (call monitor and both SMS managers) apart from the rest.
+    for (const auto &[name, seconds] : cpuSecondsByThread(pid)) {
+        const auto was = threadsBefore.find(name);
+        const double ms = (seconds - (was == threadsBefore.end() ? 0.0 : was->second)) * 1000;
+        std::printf("  threads \"%s\": %.0f ms\n", qPrintable(name), ms);
+    }
+    std::printf("Load average at the end: %s (%d cores)\n", qPrintable(loadAverage()),
+                QThread::idealThreadCount());
     return 0;
 }

@@ -2,11 +2,13 @@
 // message and ignores every offered call at once (CONNECT_RESP, Reject 1). The reference the
 // program's answer time is measured against (call_answer_bench). Talks to libcapi20 directly.
 //
-//   capi_bare_client        (runs until killed; the library finds the exchange through $HOME)
+//   capi_bare_client [controller]   (default 1; runs until killed; the library finds the exchange
+//                                    through $HOME)
 
 #include <capi20.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -39,8 +41,9 @@ void header(unsigned char *m, unsigned length, unsigned appl, unsigned command, 
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    const unsigned controller = argc > 1 ? unsigned(std::atoi(argv[1])) : 1;
     unsigned appl = 0;
     if (capi20_isinstalled() != 0 || capi20_register(1, 2, 128, &appl) != 0) {
         std::fprintf(stderr, "capi_bare_client: no CAPI\n");
@@ -48,9 +51,9 @@ int main()
     }
     unsigned char buffer[2200];
     std::memset(buffer, 0, sizeof buffer);
-    // LISTEN_REQ controller 1, every CIP value.
+    // LISTEN_REQ on the controller, every CIP value.
     header(buffer, 26, appl, 0x0580, 1);
-    unsigned char *p = put32(buffer + 8, 1);
+    unsigned char *p = put32(buffer + 8, controller);
     p = put32(p, 0);
     p = put32(p, 0x1FFF03FF);
     p = put32(p, 0);

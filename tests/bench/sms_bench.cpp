@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include "sms/sms_sender.h"
 #include "support/simexchange.h"
@@ -86,7 +87,10 @@ int main(int argc, char **argv)
         wholeSend.push_back(double(clearedAt - started) / 1e6);
         exchange.waitFor(QStringLiteral("DISCONNECT_RESP"), 1);
     }
-    std::printf("SMS over ISDN, UCP centre answering at once (loopback, real libcapi20)\n");
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    const QByteArray load = loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll().trimmed() : QByteArray("?");
+    std::printf("SMS over ISDN, UCP centre answering at once (loopback, real libcapi20); load %s\n",
+                load.constData());
     print("send action -> first UCP frame at the centre", firstFrame);
     print("send action -> two-part send done, line cleared", wholeSend);
     return 0;

@@ -143,6 +143,8 @@ void SimExchange::start(const Options &options)
                      QStringLiteral("--exit-with-stdin")};
     if (options.clearIgnoredCalls)
         args << QStringLiteral("--clear-ignored");
+    if (options.controllers != 1)
+        args << QStringLiteral("--controllers") << QString::number(options.controllers);
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);

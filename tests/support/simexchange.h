@@ -38,6 +38,8 @@ public:
         bool clearIgnoredCalls = false;
         // The called side of outgoing calls: "answer", "busy" or "noanswer".
         QString outgoing = QStringLiteral("answer");
+        // ISDN controllers the exchange offers (applications listen on one of them each).
+        int controllers = 1;
     };
 
     // One message the exchange received or sent.
