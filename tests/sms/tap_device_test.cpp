@@ -48,8 +48,9 @@ TEST(TapMatch, TokensAreFoundInIndexOrder)
         SCOPED_TRACE(row.name);
         const TTapResponse r = TTAPDevice::MatchResponse(row.buffer);
         EXPECT_EQ(r.Index, row.index);
-        if (row.index != 0)
+        if (row.index != 0) {
             EXPECT_EQ(r.Text, row.text);
+        }
     }
 }
 
