@@ -110,16 +110,28 @@ double cpuSecondsOf(qint64 pid)
     return cpuSecondsIn(QStringLiteral("/proc/%1/stat").arg(pid));
 }
 
-// CPU seconds of each of the process's threads, summed per thread name.
-std::map<QString, double> cpuSecondsByThread(qint64 pid)
+// Time on a CPU (ns) and times scheduled, from a thread's schedstat: exact, unlike the clock
+// ticks of stat.
+struct ThreadRun
 {
-    std::map<QString, double> byName;
+    double cpuMs = 0;
+    qint64 runs = 0;
+};
+
+// Per thread name, summed over the threads of that name.
+std::map<QString, ThreadRun> runsByThread(qint64 pid)
+{
+    std::map<QString, ThreadRun> byName;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks + QLatin1Char('/') + tid + QStringLiteral("/comm"));
-        const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed())
-                                                            : QStringLiteral("?");
-        byName[name] += cpuSecondsIn(tasks + QLatin1Char('/') + tid + QStringLiteral("/stat"));
+        QFile schedstat(tasks + QLatin1Char('/') + tid + QStringLiteral("/schedstat"));
+        if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = schedstat.readAll().trimmed().split(' ');
+        ThreadRun &run = byName[QString::fromUtf8(comm.readAll().trimmed())];
+        run.cpuMs += double(fields.value(0).toLongLong()) / 1e6;
+        run.runs += fields.value(2).toLongLong();
     }
     return byName;
 }
@@ -185,16 +197,17 @@ int main(int argc, char **argv)
 
     const qint64 pid = program.process().processId();
     const double before = cpuSecondsOf(pid);
-    const std::map<QString, double> threadsBefore = cpuSecondsByThread(pid);
+    const std::map<QString, ThreadRun> threadsBefore = runsByThread(pid);
     QThread::sleep(static_cast<unsigned long>(idleSeconds));
     const double used = cpuSecondsOf(pid) - before;
-    std::printf("\nIdle program, %d s without calls: %.0f ms CPU (%.2f %% of one core)\n", idleSeconds, used * 1000,
-                used * 100 / idleSeconds);
+    std::printf("\nIdle program, %d s without calls: %.0f ms CPU (%.2f %% of one core; clock ticks)\n",
+                idleSeconds, used * 1000, used * 100 / idleSeconds);
     // The CAPI receiving threads (call monitor and both SMS managers) apart from the rest.
-    for (const auto &[name, seconds] : cpuSecondsByThread(pid)) {
+    for (const auto &[name, run] : runsByThread(pid)) {
         const auto was = threadsBefore.find(name);
-        const double ms = (seconds - (was == threadsBefore.end() ? 0.0 : was->second)) * 1000;
-        std::printf("  threads \"%s\": %.0f ms\n", qPrintable(name), ms);
+        const ThreadRun from = was == threadsBefore.end() ? ThreadRun() : was->second;
+        std::printf("  threads \"%s\": %.2f ms on a CPU, woken %.1f times a second\n", qPrintable(name),
+                    run.cpuMs - from.cpuMs, double(run.runs - from.runs) / idleSeconds);
     }
     std::printf("Load average at the end: %s (%d cores)\n", qPrintable(loadAverage()),
                 QThread::idealThreadCount());
