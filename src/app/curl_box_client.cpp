@@ -344,7 +344,9 @@ public:
         if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             throw fileError();
         offset = qBound<qint64>(0, offset, file.size());
-        if (!file.resize(offset) || !file.seek(offset))
+        // Cut only what goes beyond the offset: ext4 writes back at close a file that was cut to
+        // nothing, which for a recording of gigabytes holds up the closing thread for a while.
+        if ((file.size() != offset && !file.resize(offset)) || !file.seek(offset))
             throw fileError();
         struct Sink
         {
