@@ -2,7 +2,8 @@
 
 QString clockText(int seconds)
 {
-    const int minutes = (seconds / 60) % (24 * 60);
+    // An end put back by a clock change may lie before the day's start.
+    const int minutes = ((seconds / 60) % (24 * 60) + 24 * 60) % (24 * 60);
     return QStringLiteral("%1:%2")
         .arg(minutes / 60, 2, 10, QLatin1Char('0'))
         .arg(minutes % 60, 2, 10, QLatin1Char('0'));

@@ -26,8 +26,11 @@ struct PlannerProgramme
     int durationSeconds = 0; // the real length, which may run past midnight
     QString title;
     QString description; // one or more lines
+    // How far the clocks were put forward (negative: back) while the programme runs.
+    int clockChangeSeconds = 0;
 
-    int endSeconds() const { return startSeconds + durationSeconds; }
+    // The end as the clock shows it, in seconds since the start of the shown day.
+    int endSeconds() const { return startSeconds + durationSeconds + clockChangeSeconds; }
     // The end as far as the day goes: a programme past midnight stops at 24:00.
     int endOnDay() const { return endSeconds() < SecondsPerDay ? endSeconds() : SecondsPerDay; }
 
@@ -41,5 +44,5 @@ struct PlannerProgramme
     friend bool operator==(const PlannerProgramme &, const PlannerProgramme &) = default;
 };
 
-// "hh:mm" of a time of day in seconds (wrapping past midnight).
+// "hh:mm" of a time of day in seconds (wrapping past midnight and before it).
 QString clockText(int seconds);

@@ -184,7 +184,6 @@ QList<PlannerProgramme> xmltvProgrammesOfDay(const XmltvGuide &guide, const QLis
             byColumn[*found].append(&programme);
     }
 
-    const QDateTime dayStart(day, QTime(0, 0), zone);
     QList<PlannerProgramme> items;
     for (qsizetype column = 0; column < byColumn.size(); ++column) {
         QList<const XmltvProgramme *> &list = byColumn[column];
@@ -203,9 +202,15 @@ QList<PlannerProgramme> xmltvProgrammesOfDay(const XmltvGuide &guide, const QLis
             }
             PlannerProgramme item;
             item.position = static_cast<int>(column);
-            // Seconds from the day's start, so that a day with a clock change counts right.
-            item.startSeconds = static_cast<int>(dayStart.secsTo(start));
-            item.durationSeconds = static_cast<int>(std::max<qint64>(0, start.secsTo(stop)));
+            // The clock time, as the caption and the timer take it: on the day the clocks change,
+            // seconds since midnight would put every later programme an hour off.
+            item.startSeconds = start.time().msecsSinceStartOfDay() / 1000;
+            // A stop years away is a broken file, not a programme; a week keeps the sums in range.
+            const qint64 length = start.secsTo(stop);
+            item.durationSeconds = static_cast<int>(std::clamp<qint64>(length, 0, 7 * SecondsPerDay));
+            // A programme during which the clocks change ends at another offset than it starts.
+            if (length == item.durationSeconds)
+                item.clockChangeSeconds = stop.toTimeZone(zone).offsetFromUtc() - start.offsetFromUtc();
             item.title = programme.title;
             QStringList lines;
             if (!programme.subTitle.isEmpty())
@@ -213,8 +218,6 @@ QList<PlannerProgramme> xmltvProgrammesOfDay(const XmltvGuide &guide, const QLis
             if (!programme.description.isEmpty())
                 lines.append(programme.description);
             item.description = lines.join(u'\n');
-            if (item.startSeconds < 0 || item.startSeconds >= SecondsPerDay)
-                continue;
             items.append(std::move(item));
         }
     }

@@ -66,7 +66,8 @@ struct XmltvColumn
 QList<XmltvColumn> matchXmltvChannels(const XmltvGuide &guide, const ChannelSettings &settings);
 
 // The programmes of the matched channels that start on day in zone, as planner items (position
-// = index into columns). A programme without a stop ends where the channel's next one starts;
-// the last such one of a channel is left out. Title, then sub-title and description as text.
+// = index into columns) at their clock time in zone, with their real length. A programme without
+// a stop ends where the channel's next one starts; the last such one of a channel is left out.
+// Title, then sub-title and description as text.
 QList<PlannerProgramme> xmltvProgrammesOfDay(const XmltvGuide &guide, const QList<XmltvColumn> &columns,
                                              QDate day, const QTimeZone &zone);

@@ -52,8 +52,9 @@ TEST(XmltvReader, TimesWithAndWithoutOffset)
         SCOPED_TRACE(c.text);
         const QDateTime parsed = parseXmltvTime(QString::fromUtf8(c.text));
         EXPECT_EQ(parsed.isValid(), c.utc.isValid());
-        if (c.utc.isValid())
+        if (c.utc.isValid()) {
             EXPECT_EQ(parsed.toUTC(), c.utc);
+        }
     }
 }
 
@@ -114,6 +115,57 @@ TEST(XmltvReader, ProgrammesOfADayInLocalTime)
     EXPECT_EQ(items.at(0).description, u"Im Schatten\nKommissar Schimanski ermittelt & findet nichts."_s);
     // The next day starts with nothing of the day before.
     EXPECT_TRUE(xmltvProgrammesOfDay(guide, columns, QDate(2003, 7, 6), Berlin).isEmpty());
+}
+
+// Offsets other than the local one move programmes across midnight into the day before or after;
+// on the days the clocks change, programmes still stand at the time the clock shows.
+TEST(XmltvReader, OffsetsAcrossMidnightAndClockChangesGiveTheLocalDay)
+{
+    const XmltvGuide guide = readXmltv(QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<tv>
+  <channel id="zdf.de"><display-name>ZDF</display-name></channel>
+  <programme start="20030704223000 +0000" stop="20030705000000 +0000" channel="zdf.de"><title>UTC am Vortag</title></programme>
+  <programme start="20030705213000 +0000" stop="20030705223000 +0000" channel="zdf.de"><title>Kurz vor Mitternacht</title></programme>
+  <programme start="20030705221500 +0000" stop="20030705231500 +0000" channel="zdf.de"><title>UTC am Folgetag</title></programme>
+  <programme start="20030705180000 -0500" stop="20030705190000 -0500" channel="zdf.de"><title>New York</title></programme>
+  <programme start="20030330010000 +0100" stop="20030330040000 +0200" channel="zdf.de"><title>Uhr vor</title></programme>
+  <programme start="20030330201500 +0200" stop="20030330214500 +0200" channel="zdf.de"><title>Sommerzeit</title></programme>
+  <programme start="20031026201500 +0100" stop="20031026214500 +0100" channel="zdf.de"><title>Winterzeit</title></programme>
+  <programme start="20031026233000 +0100" stop="99991231000000 +0000" channel="zdf.de"><title>Ohne Ende</title></programme>
+</tv>)"));
+    ASSERT_TRUE(guide.problems.isEmpty()) << guide.problems.join(u'\n').toStdString();
+    const QList<XmltvColumn> columns = matchXmltvChannels(guide, boxChannels());
+    ASSERT_EQ(columns.size(), 1);
+    const struct
+    {
+        QDate day;
+        QStringList captions; // start, real end and title of the day's programmes
+    } days[] = {
+        {QDate(2003, 7, 4), {}},
+        {QDate(2003, 7, 5), {u"00:30 - 02:00 UTC am Vortag"_s, u"23:30 - 00:30 Kurz vor Mitternacht"_s}},
+        {QDate(2003, 7, 6), {u"00:15 - 01:15 UTC am Folgetag"_s, u"01:00 - 02:00 New York"_s}},
+        // 02:00 became 03:00: two hours of real time that end at 04:00
+        {QDate(2003, 3, 30), {u"01:00 - 04:00 Uhr vor"_s, u"20:15 - 21:45 Sommerzeit"_s}},
+        {QDate(2003, 10, 26), {u"20:15 - 21:45 Winterzeit"_s, u"23:30 - 23:30 Ohne Ende"_s}},
+    };
+    for (const auto &d : days) {
+        SCOPED_TRACE(d.day.toString(Qt::ISODate).toStdString());
+        QStringList shown;
+        for (const PlannerProgramme &item : xmltvProgrammesOfDay(guide, columns, d.day, Berlin)) {
+            shown.append(item.hint());
+            EXPECT_LE(item.endOnDay(), SecondsPerDay);
+        }
+        EXPECT_EQ(shown, d.captions);
+    }
+    const QList<PlannerProgramme> spring = xmltvProgrammesOfDay(guide, columns, QDate(2003, 3, 30), Berlin);
+    ASSERT_EQ(spring.size(), 2);
+    EXPECT_EQ(spring.at(0).durationSeconds, 2 * 3600); // what a timer records
+    EXPECT_EQ(spring.at(0).endOnDay(), 4 * 3600);      // where the planner ends it
+    // A stop thousands of years on is cut to a week; the item ends with the day.
+    const QList<PlannerProgramme> autumn = xmltvProgrammesOfDay(guide, columns, QDate(2003, 10, 26), Berlin);
+    ASSERT_EQ(autumn.size(), 2);
+    EXPECT_EQ(autumn.at(1).durationSeconds, 7 * SecondsPerDay);
+    EXPECT_EQ(autumn.at(1).endOnDay(), SecondsPerDay);
 }
 
 TEST(XmltvReader, BrokenDocumentsKeepWhatCameBeforeTheFault)
