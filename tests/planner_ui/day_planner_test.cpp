@@ -88,6 +88,18 @@ TEST(DayPlanner, OverlappingItemsShareTheColumnAndOthersTakeItWhole)
     const int height = planner.itemRect(alone).height();
     planner.setUnitMinutes(5);
     EXPECT_NEAR(planner.itemRect(alone).height(), 2 * height + 2, 2);
+
+    // An item is at least a row high: at hour rows, short programmes in one hour go side by
+    // side instead of covering each other, and the last one stays inside the day.
+    const int news = planner.addItem(item(1, 600, 610));
+    const int weather = planner.addItem(item(1, 630, 640));
+    const int late = planner.addItem(item(1, 23 * 60 + 52, 23 * 60 + 58));
+    planner.setUnitMinutes(60);
+    EXPECT_FALSE(planner.itemRect(news).intersects(planner.itemRect(weather)));
+    EXPECT_GE(planner.itemRect(news).height(), planner.rowHeight() - 2);
+    const QRect dayEnd = planner.itemRect(late).translated(0, planner.verticalScrollBar()->value());
+    EXPECT_LE(dayEnd.bottom(), 48 + 24 * planner.rowHeight());
+    EXPECT_GE(dayEnd.height(), planner.rowHeight() - 2);
 }
 
 TEST(DayPlanner, ClickSelectsAndFocusesDoubleClickReports)
@@ -212,6 +224,35 @@ TEST(DayPlanner, PrintsEveryColumnOnPortraitPages)
     EXPECT_GE(count, 2);
     EXPECT_GT(inkOf(image.size(), count - 1), 1000);
     EXPECT_EQ(inkOf(image.size(), count), 0);
+}
+
+// A printer of 1200 dots per inch gets the page a screen-resolution one gets, only finer: the
+// text keeps its size against the boxes instead of growing with the resolution.
+TEST(DayPlanner, PrintedPageLooksTheSameAtEveryResolution)
+{
+    DayPlanner planner;
+    fillDay(planner);
+    const auto page = [&planner](int dotsPerInch) {
+        QImage image(600, 850, QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(dotsPerInch / 0.0254));
+        image.setDotsPerMeterY(qRound(dotsPerInch / 0.0254));
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        planner.renderPage(painter, image.size(), 0);
+        return image;
+    };
+    const QImage screen = page(96);
+    for (const int dpi : {72, 300, 1200}) {
+        SCOPED_TRACE(dpi);
+        const QImage printer = page(dpi);
+        int differing = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                differing += screen.pixel(x, y) != printer.pixel(x, y);
+        // Identical here; a font engine may hint a glyph edge differently. Text sized for the
+        // printer changes almost half of the page.
+        EXPECT_LT(differing, screen.width() * screen.height() / 100);
+    }
 }
 
 } // namespace

@@ -74,6 +74,7 @@ void DayPlanner::setUnitMinutes(int minutes)
     // Keep the time at the top of the view where it was.
     const int topSeconds = verticalScrollBar()->value() * m_unitMinutes * 60 / m_rowHeight;
     m_unitMinutes = minutes;
+    m_layoutValid = false; // items are at least a row high, so the row length decides overlaps
     updateScrollBars();
     verticalScrollBar()->setValue(yOfSeconds(topSeconds));
     viewport()->update();
@@ -284,13 +285,12 @@ void DayPlanner::ensureLayout() const
             laneEnds.clear();
         };
         for (int index : list) {
-            const DayPlannerItem &item = m_items[static_cast<size_t>(index)];
-            const int end = std::max(item.endSeconds, item.startSeconds + 1);
-            m_longest[c] = std::max(m_longest[c], end - item.startSeconds);
-            if (item.startSeconds >= groupEnd)
+            const auto [start, end] = drawnSpan(m_items[static_cast<size_t>(index)]);
+            m_longest[c] = std::max(m_longest[c], end - start);
+            if (start >= groupEnd)
                 closeGroup();
             size_t lane = 0;
-            while (lane < laneEnds.size() && laneEnds[lane] > item.startSeconds)
+            while (lane < laneEnds.size() && laneEnds[lane] > start)
                 ++lane;
             if (lane == laneEnds.size())
                 laneEnds.push_back(end);
@@ -305,13 +305,24 @@ void DayPlanner::ensureLayout() const
     m_layoutValid = true;
 }
 
+std::pair<int, int> DayPlanner::drawnSpan(const DayPlannerItem &item) const
+{
+    const int row = m_unitMinutes * 60;
+    // At least one row, so that a short programme can be read and clicked; a late one keeps
+    // that row inside the day instead of hanging below its end.
+    const int start = std::clamp(item.startSeconds, 0, SecondsPerDay - row);
+    const int end = std::clamp(item.endSeconds, start + row, SecondsPerDay);
+    return {start, end};
+}
+
 QRect DayPlanner::contentItemRect(int index) const
 {
     ensureLayout();
     const DayPlannerItem &item = m_items.at(static_cast<size_t>(index));
     const Layout &layout = m_layout.at(static_cast<size_t>(index));
-    const int top = yOfSeconds(item.startSeconds);
-    const int bottom = std::max(yOfSeconds(std::min(item.endSeconds, SecondsPerDay)), top + m_rowHeight);
+    const auto [start, end] = drawnSpan(item);
+    const int top = yOfSeconds(start);
+    const int bottom = yOfSeconds(end);
     const int laneWidth = m_columnWidth / std::max(1, layout.lanes);
     const int left = columnLeft(item.position) + layout.lane * laneWidth;
     return QRect(left, top, laneWidth, bottom - top).adjusted(ItemInset, 1, -ItemInset, -1);
@@ -533,6 +544,7 @@ void DayPlanner::paintBody(QPainter &painter, const QRect &area, bool onScreen)
 void DayPlanner::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
+    painter.setFont(pixelFont());
     const int width = viewport()->width();
     const int height = viewport()->height();
     const int hs = horizontalScrollBar()->value();
@@ -566,6 +578,13 @@ void DayPlanner::paintEvent(QPaintEvent *)
     paintTitle(painter, QRect(0, 0, width, TitleHeight));
 }
 
+QFont DayPlanner::pixelFont() const
+{
+    QFont pixels = font();
+    pixels.setPixelSize(QFontInfo(pixels).pixelSize());
+    return pixels;
+}
+
 int DayPlanner::pageCount(const QSize &page) const
 {
     const int totalWidth = sidebarWidth() + std::max(1, contentWidth());
@@ -587,6 +606,9 @@ void DayPlanner::renderPage(QPainter &painter, const QSize &page, int pageIndex)
         return;
 
     painter.save();
+    // The page is laid out in screen pixels and scaled; a font in points would be sized for the
+    // printer's resolution instead and grow against the boxes on a fine printer.
+    painter.setFont(pixelFont());
     painter.scale(scale, scale);
     paintTitle(painter, QRect(0, 0, side + width, TitleHeight));
 

@@ -19,6 +19,7 @@
 #include <QTime>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -140,6 +141,8 @@ private:
     int yOfSeconds(int seconds) const;
     int topArea() const; // title and column headers
     QRect contentItemRect(int index) const;
+    // The seconds an item takes on the grid: at least one row, within the day.
+    std::pair<int, int> drawnSpan(const DayPlannerItem &item) const;
 
     void relayout();
     void ensureLayout() const;
@@ -150,6 +153,8 @@ private:
     void paintHeaders(QPainter &painter, int left, int right) const;
     void paintHours(QPainter &painter, int x, int width, int top, int bottom) const;
     void paintTitle(QPainter &painter, const QRect &rect) const;
+    // The widget's font sized in screen pixels, for the screen and the printed page alike.
+    QFont pixelFont() const;
 
     QStringList m_captions;
     int m_columnWidth = 200;
