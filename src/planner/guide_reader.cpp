@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/windows1252.h"
@@ -56,6 +57,14 @@ bool hasCapitalPair(QByteArrayView line)
 bool headingHasCapitalPair(const char *heading)
 {
     return hasCapitalPair(QByteArrayView(heading));
+}
+
+// The line holds the heading somewhere. The lines are short and the headings few, so a plain
+// search from each place of the heading's first character beats a general substring search.
+bool containsText(QByteArrayView line, QByteArrayView heading)
+{
+    return std::string_view(line.data(), static_cast<size_t>(line.size()))
+               .find(std::string_view(heading.data(), static_cast<size_t>(heading.size()))) != std::string_view::npos;
 }
 
 std::vector<QByteArrayView> splitLines(const QByteArray &data)
@@ -195,7 +204,7 @@ void readGuideData(const QByteArray &data, GuideFile file, QDate date, const QSt
         if (prefilter && !hasCapitalPair(line))
             continue;
         for (Scan &scan : scans) {
-            if (scan.nextLine > i || !line.contains(scan.heading))
+            if (scan.nextLine > i || !containsText(line, scan.heading))
                 continue;
             scan.nextLine = i + BlockLines;
             if (midBytes(line, line.indexOf(':') + 2, 5) != QByteArrayView(dateText))
@@ -254,10 +263,18 @@ FileRead readWhole(const QString &path, QByteArray &data)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() > MaxGuideSize)
         return FileRead::Unreadable;
-    data = f.read(MaxGuideSize + 1);
-    if (f.error() != QFileDevice::NoError || data.size() > MaxGuideSize)
-        return FileRead::Unreadable;
-    return FileRead::Ok;
+    // Only what the file holds is allocated (a buffer of the limit's size costs more than the
+    // reading); a file that grows while it is read still stops at the limit.
+    data.reserve(f.size());
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 n = f.read(chunk, sizeof chunk);
+        if (n < 0 || data.size() + n > MaxGuideSize)
+            return FileRead::Unreadable;
+        if (n == 0)
+            return FileRead::Ok;
+        data.append(chunk, n);
+    }
 }
 
 } // namespace

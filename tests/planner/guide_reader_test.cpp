@@ -115,7 +115,7 @@ TEST(GuideReader, UnreadableTimesSkipOnlyTheirProgrammeAndAreNamed)
 TEST(GuideReader, UtfEightFilesReadLikeWindows1252Ones)
 {
     QTemporaryDir dir;
-    for (const QString name : {u"mguide_d_s_07_03.txt"_s, u"eguide_d_s_07_03.txt"_s})
+    for (const QString &name : {u"mguide_d_s_07_03.txt"_s, u"eguide_d_s_07_03.txt"_s})
         writeAll(dir.filePath(name), decodeCp1252(readAll(fixtures() + u'/' + name)).toUtf8());
     const GuideLoad utf8 = loadGuides(dir.path(), QDate(2003, 7, 5));
     const GuideLoad cp1252 = loadGuides(fixtures(), QDate(2003, 7, 5));

@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDir(dir.path()).mkpath(u"BoxPlanner"_s));
-        for (const QString name : {u"mguide_d_s_07_03.txt"_s, u"eguide_d_s_07_03.txt"_s})
+        for (const QString &name : {u"mguide_d_s_07_03.txt"_s, u"eguide_d_s_07_03.txt"_s})
             ASSERT_TRUE(QFile::copy(testpaths::fixturesDir() + u"/planner/"_s + name,
                                     dir.filePath(u"BoxPlanner/"_s + name)));
         TimerFolders folders(dir.path());
