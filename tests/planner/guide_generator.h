@@ -100,7 +100,8 @@ inline QByteArray xmltvWeek(int channels, QDate first, int days, unsigned seed)
         int n = 0;
         while (at < end) {
             const QDateTime stop = at.addSecs(60 * (30 + 5 * pick(19)));
-            const auto stamp = [](const QDateTime &t) {
+            // A QString, not the string builder a + would give: that would outlive its parts.
+            const auto stamp = [](const QDateTime &t) -> QString {
                 return t.toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral(" +0100");
             };
             out += QStringLiteral("  <programme start=\"%1\" stop=\"%2\" channel=\"ch%3.example.org\">\n"
