@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,6 +32,10 @@ TFrmZap::TFrmZap(ZapWindowDeps deps, QWidget *parent) : QDialog(parent), m_deps(
     TV1->setHeaderHidden(true);
     TV1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TV1->setExpandsOnDoubleClick(true);
+    // Channel entries are long ("sid:tsid:onid:namespace: name"): scroll rather than cut them.
+    TV1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    TV1->header()->setStretchLastSection(false);
+    TV1->setMinimumWidth(340);
 
     WB1 = new QWidget(this);
     WB1->setObjectName(QStringLiteral("WB1"));
@@ -39,6 +44,9 @@ TFrmZap::TFrmZap(ZapWindowDeps deps, QWidget *parent) : QDialog(parent), m_deps(
 
     Label1 = new QLabel(QStringLiteral("..."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
+    QFont captionFont = Label1->font();
+    captionFont.setBold(true);
+    Label1->setFont(captionFont);
 
     auto *sound = new QGroupBox(QStringLiteral("Sound "), this);
     TrackBar1 = new QSlider(Qt::Horizontal, sound);
