@@ -39,6 +39,8 @@ for _ in $(seq 100); do
 done
 [ -f "$run/box.ready" ] || { echo "The simulated box did not start; see $run/simbox.log" >&2; exit 1; }
 [ -f "$run/exchange.ready" ] || { echo "The simulated exchange did not start; see $run/simexchange.log" >&2; exit 1; }
+# The planner's guide files of this month, and an XMLTV week of the box's channels.
+"$py" "$top/tools/guides/make_guides.py" "$run" --box "$run/box"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     screen=77   # the first free one from :77 on
@@ -58,7 +60,9 @@ Place a test call:  $top/tools/simexchange/call.sh 301234 41
                     $top/tools/simexchange/call.sh - 41 0x21 0xa0   (a withheld number)
 The call appears in the main window and, as a message, on the simulated box's TV page.
 The box holds timers, channel lists and recordings: "++ timer ++", then "Read Timer" or
-"Create Service" (its files are in $run/box).
+"Create Service" (its files are in $run/box). There "Planner" shows this month's pay-TV guide
+("Read") or, after "Create Service", an XMLTV week of the box's channels ("XMLTV ...",
+$run/BoxPlanner/week.xml); a double-click makes a timer.
 MSG
 # A desktop session provides a private runtime folder; without one Qt warns and picks its own.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
