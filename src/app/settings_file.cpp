@@ -14,6 +14,8 @@ const QString kTelBook = QStringLiteral("FrmTelBook");
 const QString kFtp = QStringLiteral("FrmFtp");
 const QString kSms = QStringLiteral("FrmSMS");
 const QString kBoxAccess = QStringLiteral("BoxAccess");
+const QString kMail = QStringLiteral("MailAccount");
+const QString kCalendar = QStringLiteral("CalendarSource");
 
 // Single-line fields cannot hold a line break in their controls; one that still arrives
 // becomes a blank rather than splitting the value across lines of the file.
@@ -61,6 +63,14 @@ ConfigSettings loadSettings(const QString &iniPath)
     s.BoxUser = ini.readString(kBoxAccess, QStringLiteral("User"), d.BoxUser);
     s.BoxFirmware = ini.readInteger(kBoxAccess, QStringLiteral("Firmware"), d.BoxFirmware);
     s.MsgMemoIO = decodeMemoValue(ini.readString(kSms, QStringLiteral("MsgMemoIO"), d.MsgMemoIO));
+    s.MailServer = ini.readString(kMail, QStringLiteral("Server"), d.MailServer);
+    s.MailPort = ini.readInteger(kMail, QStringLiteral("Port"), d.MailPort);
+    s.MailSecurity = ini.readString(kMail, QStringLiteral("Security"), d.MailSecurity);
+    s.MailUser = ini.readString(kMail, QStringLiteral("User"), d.MailUser);
+    s.MailBox = ini.readString(kMail, QStringLiteral("Mailbox"), d.MailBox);
+    s.MailCaFile = ini.readString(kMail, QStringLiteral("CaFile"), d.MailCaFile);
+    s.CalendarLocation = ini.readString(kCalendar, QStringLiteral("Location"), d.CalendarLocation);
+    s.CalendarRefreshMinutes = ini.readInteger(kCalendar, QStringLiteral("RefreshMinutes"), d.CalendarRefreshMinutes);
     return s;
 }
 
@@ -100,6 +110,14 @@ void saveSettings(const QString &iniPath, const ConfigSettings &s)
     ini.writeString(kBoxAccess, QStringLiteral("User"), oneLine(s.BoxUser));
     ini.writeInteger(kBoxAccess, QStringLiteral("Firmware"), s.BoxFirmware);
     ini.writeString(kSms, QStringLiteral("MsgMemoIO"), encodeMemoValue(s.MsgMemoIO));
+    ini.writeString(kMail, QStringLiteral("Server"), oneLine(s.MailServer));
+    ini.writeInteger(kMail, QStringLiteral("Port"), s.MailPort);
+    ini.writeString(kMail, QStringLiteral("Security"), oneLine(s.MailSecurity));
+    ini.writeString(kMail, QStringLiteral("User"), oneLine(s.MailUser));
+    ini.writeString(kMail, QStringLiteral("Mailbox"), oneLine(s.MailBox));
+    ini.writeString(kMail, QStringLiteral("CaFile"), oneLine(s.MailCaFile));
+    ini.writeString(kCalendar, QStringLiteral("Location"), oneLine(s.CalendarLocation));
+    ini.writeInteger(kCalendar, QStringLiteral("RefreshMinutes"), s.CalendarRefreshMinutes);
     ini.commit();
 }
 

@@ -54,6 +54,19 @@ struct ConfigSettings
     // stores escaped so that the value stays on one line.
     QString MsgMemoIO = QStringLiteral("IO");
 
+    // Section "MailAccount" (Linux addition): the IMAP mailbox. Its password is kept in the
+    // desktop keyring, never here. Security is "TLS", "STARTTLS" or "NONE" (loopback only).
+    QString MailServer;
+    int MailPort = 993;
+    QString MailSecurity = QStringLiteral("TLS");
+    QString MailUser;
+    QString MailBox = QStringLiteral("INBOX");
+    QString MailCaFile; // a further certificate authority to trust (a test server's)
+
+    // Section "CalendarSource" (Linux addition): a local .ics file or an http(s)/webcal address.
+    QString CalendarLocation;
+    int CalendarRefreshMinutes = 15;
+
     bool operator==(const ConfigSettings &) const = default;
 };
 

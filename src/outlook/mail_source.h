@@ -40,6 +40,7 @@ struct MailAccount
     int pollSeconds = 60;
 
     bool isConfigured() const { return !server.trimmed().isEmpty() && !user.trimmed().isEmpty(); }
+    bool operator==(const MailAccount &) const = default;
 };
 
 class MailSource
@@ -75,6 +76,7 @@ struct CalendarAccount
     QString location;
     int refreshSeconds = 900;
     bool isConfigured() const { return !location.trimmed().isEmpty(); }
+    bool operator==(const CalendarAccount &) const = default;
 };
 
 class CalendarSource

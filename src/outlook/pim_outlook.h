@@ -54,6 +54,8 @@ public:
     // The running sources, or nullptr (for tests and benchmarks).
     MailSource *mailSource() const { return m_mail.get(); }
     CalendarSource *calendarSource() const { return m_calendar.get(); }
+    // The account the running mailbox source was made for.
+    const MailAccount &mailAccountInUse() const { return m_mailAccount; }
 
 private:
     MailAccount mailAccount() const;

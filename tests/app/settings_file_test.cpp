@@ -59,6 +59,14 @@ ConfigSettings unusualSettings()
     s.BoxUser = QStringLiteral("root");
     s.BoxFirmware = 1;
     s.MsgMemoIO = QStringLiteral("Timer ok\nC:\\box\\n\\\\ end\r\nGrüße €");
+    s.MailServer = QStringLiteral("imap.example.org");
+    s.MailPort = 10143;
+    s.MailSecurity = QStringLiteral("STARTTLS");
+    s.MailUser = QStringLiteral("ich@example.org");
+    s.MailBox = QStringLiteral("INBOX/Für TV");
+    s.MailCaFile = QStringLiteral("/etc/ssl/eigene ca.pem");
+    s.CalendarLocation = QStringLiteral("webcal://example.org/k.ics?a=1&b=2");
+    s.CalendarRefreshMinutes = 5;
     return s;
 }
 
@@ -118,7 +126,12 @@ TEST_F(SettingsFileTest, ReadsValueEncodings)
         {"MemoLineBreaks", "[FrmSMS]\nMsgMemoIO=a\\nb\\\\nc\n",
          [](const auto &s) { return s.MsgMemoIO == QStringLiteral("a\nb\\nc"); }},
         {"OlderFileWithoutLinuxKeys", "[FrmConfig]\nEdtMsn=7\n[FrmTelBook]\nCBTelName=2\n",
-         [](const auto &s) { return s.ContactsFile.isEmpty() && !s.MatchNotations && s.CBTelName == 2; }},
+         [](const auto &s) {
+             return s.ContactsFile.isEmpty() && !s.MatchNotations && s.CBTelName == 2 && s.MailServer.isEmpty() &&
+                    s.MailPort == 993 && s.MailSecurity == QStringLiteral("TLS") &&
+                    s.MailBox == QStringLiteral("INBOX") && s.CalendarLocation.isEmpty() &&
+                    s.CalendarRefreshMinutes == 15;
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +186,19 @@ TEST_F(SettingsFileTest, SaveWritesSectionsAndKeysInOrder)
                                           "Firmware=0\n"
                                           "\n"
                                           "[FrmSMS]\n"
-                                          "MsgMemoIO=IO\n"));
+                                          "MsgMemoIO=IO\n"
+                                          "\n"
+                                          "[MailAccount]\n"
+                                          "Server=\n"
+                                          "Port=993\n"
+                                          "Security=TLS\n"
+                                          "User=\n"
+                                          "Mailbox=INBOX\n"
+                                          "CaFile=\n"
+                                          "\n"
+                                          "[CalendarSource]\n"
+                                          "Location=\n"
+                                          "RefreshMinutes=15\n"));
 }
 
 TEST_F(SettingsFileTest, LoadSaveLoadKeepsEveryValue)
@@ -187,7 +212,7 @@ TEST_F(SettingsFileTest, LoadSaveLoadKeepsEveryValue)
     EXPECT_EQ(loaded, expected);
 
     const QByteArray first = testfiles::readOrEmpty(path());
-    EXPECT_EQ(first.count('\n'), 42) << "the memo stays on one line";
+    EXPECT_EQ(first.count('\n'), 54) << "the memo stays on one line";
     saveSettings(path(), loaded);
     EXPECT_EQ(testfiles::readOrEmpty(path()), first) << "a second save changes nothing";
 }
@@ -219,7 +244,11 @@ TEST_F(SettingsFileTest, SaveIntoExistingFileKeepsOtherContent)
         after.endsWith(QByteArray("[by talvik]\r\nInfo=Konfigurationsdatei von Boxvisor \r\n\r\n"
                                   "[FrmTelBook]\r\nCBTelName=1\r\nCBTelNumber=1\r\nMatchNotations=0\r\n\r\n"
                                   "[FrmFtp]\r\nBE1=" +
-                                  s.BE1.toUtf8() + "\r\n\r\n[BoxAccess]\r\nUser=\r\nFirmware=0\r\n")))
+                                  s.BE1.toUtf8() +
+                                  "\r\n\r\n[BoxAccess]\r\nUser=\r\nFirmware=0\r\n"
+                                  "\r\n[MailAccount]\r\nServer=\r\nPort=993\r\nSecurity=TLS\r\nUser=\r\n"
+                                  "Mailbox=INBOX\r\nCaFile=\r\n\r\n[CalendarSource]\r\nLocation=\r\n"
+                                  "RefreshMinutes=15\r\n")))
         << after.constData();
     EXPECT_EQ(after.count("\r\n"), after.count('\n')) << "CR LF throughout";
     EXPECT_EQ(loadSettings(path()), s);

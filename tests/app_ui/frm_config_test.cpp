@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "app/ui/frm_accounts.h"
 #include "app/ui/periodic_timer.h"
 
 class ConfigDialogTest : public AppUiTest
@@ -217,4 +218,89 @@ TEST_F(ConfigDialogTest, BalloonPositionIsLimitedTo1500)
     config->edtSpinX->setValue(4000);
     EXPECT_EQ(config->edtSpinX->value(), 1500);
     EXPECT_EQ(config->edtSpinY->singleStep(), 1);
+}
+
+TEST_F(ConfigDialogTest, MailAndCalendarPageGivesTheAccountsAndKeepsThePasswordOutOfTheFile)
+{
+    start("[MailAccount]\nServer= imap.example.org \nPort=10143\nSecurity=starttls\nUser=ich@example.org\n"
+          "Mailbox=\nCaFile=/tmp/ca.pem\n[CalendarSource]\nLocation=termine.ics\nRefreshMinutes=5\n");
+    TFrmAccounts *page = config->FrmAccounts;
+    const MailAccount account = page->mailAccount();
+    EXPECT_EQ(account.server, QStringLiteral("imap.example.org"));
+    EXPECT_EQ(account.port, 10143) << "the file's port, not the usual one of the security read with it";
+    EXPECT_EQ(account.security, MailSecurity::StartTls);
+    EXPECT_EQ(account.user, QStringLiteral("ich@example.org"));
+    EXPECT_EQ(account.mailbox, QStringLiteral("INBOX")) << "an empty mailbox means the inbox";
+    EXPECT_EQ(account.caFile, QStringLiteral("/tmp/ca.pem"));
+    EXPECT_EQ(page->calendarAccount().location, QStringLiteral("termine.ics"));
+    EXPECT_EQ(page->calendarAccount().refreshSeconds, 300);
+
+    QList<std::pair<MailAccount, QString>> given;
+    int changes = 0;
+    page->OnMailPassword = [&given](const MailAccount &a, const QString &p) { given.append({a, p}); };
+    page->OnAccountsChanged = [&changes] { ++changes; };
+
+    page->show();
+    page->btnClose->click();
+    EXPECT_TRUE(given.isEmpty());
+    EXPECT_EQ(changes, 0) << "nothing changed";
+
+    page->show();
+    page->edtMailPassword->setText(QStringLiteral("pässwort 1"));
+    page->btnClose->click();
+    ASSERT_EQ(given.size(), 1);
+    EXPECT_EQ(given.at(0).first, account);
+    EXPECT_EQ(given.at(0).second, QStringLiteral("pässwort 1"));
+    EXPECT_TRUE(page->edtMailPassword->text().isEmpty()) << "the field does not keep it";
+    EXPECT_EQ(changes, 1) << "a new password is tried at once";
+
+    page->show();
+    page->edtCalendarLocation->setText(QStringLiteral("https://example.org/k.ics"));
+    page->btnClose->click();
+    EXPECT_EQ(given.size(), 1);
+    EXPECT_EQ(changes, 2);
+
+    main->SaveIni();
+    QFile file(iniPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_FALSE(text.contains("sswort")) << text.constData();
+    const ConfigSettings saved = loadSettings(iniPath);
+    EXPECT_EQ(saved.MailSecurity, QStringLiteral("STARTTLS"));
+    EXPECT_EQ(saved.MailPort, 10143);
+    EXPECT_EQ(saved.CalendarLocation, QStringLiteral("https://example.org/k.ics"));
+    EXPECT_EQ(saved.CalendarRefreshMinutes, 5);
+}
+
+TEST_F(ConfigDialogTest, MailSecurityNeverFallsToPlainTextByAccident)
+{
+    createWindows();
+    TFrmAccounts *page = config->FrmAccounts;
+    const struct
+    {
+        const char *name;
+        const char *word;
+        MailSecurity expected;
+    } cases[] = {
+        {"Tls", "TLS", MailSecurity::Tls},
+        {"StartTlsLowerCase", "starttls", MailSecurity::StartTls},
+        {"PlainText", "NONE", MailSecurity::None},
+        {"UnknownWord", "ssl", MailSecurity::Tls},
+        {"Empty", "", MailSecurity::Tls},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigSettings s;
+        s.MailSecurity = QLatin1String(c.word);
+        page->loadSettings(s);
+        EXPECT_EQ(page->mailAccount().security, c.expected);
+    }
+
+    // A port at the usual one of its choice follows a new choice; one the user set stays.
+    page->loadSettings(ConfigSettings{});
+    page->cbMailSecurity->setCurrentIndex(1);
+    EXPECT_EQ(page->mailAccount().port, 143);
+    page->edtMailPort->setValue(10143);
+    page->cbMailSecurity->setCurrentIndex(0);
+    EXPECT_EQ(page->mailAccount().port, 10143);
 }

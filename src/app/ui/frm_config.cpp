@@ -24,6 +24,7 @@
 
 #include "app/settings_file.h"
 #include "app/ui/error_box.h"
+#include "app/ui/frm_accounts.h"
 #include "app/ui/mssg_hint.h"
 #include "app/ui/periodic_timer.h"
 #include "common/error.h"
@@ -190,6 +191,8 @@ void TFrmConfig::buildControls()
     edtContactsFile->setPlaceholderText(QStringLiteral("*.vcf"));
     btnContactsFile = named(new QPushButton(QStringLiteral("..."), ol), "btnContactsFile");
     btnContactsFile->setFixedWidth(30);
+    btnAccounts = named(new QPushButton(QStringLiteral("IMAP + iCalendar ..."), ol), "btnAccounts");
+    FrmAccounts = new TFrmAccounts(this);
     gOl->addWidget(chkWatchMail, 0, 0, 1, 3);
     gOl->addWidget(chkWatchReminder, 1, 0, 1, 3);
     gOl->addWidget(chkMailFilter, 2, 0, 1, 3);
@@ -198,6 +201,8 @@ void TFrmConfig::buildControls()
     gOl->addWidget(label(QStringLiteral("Contacts :"), ol), 5, 0);
     gOl->addWidget(edtContactsFile, 5, 1);
     gOl->addWidget(btnContactsFile, 5, 2);
+    gOl->addWidget(label(QStringLiteral("Mail, Kalender :"), ol), 6, 0);
+    gOl->addWidget(btnAccounts, 6, 1, 1, 2);
 
     auto [mt, gMt] = group("grpMail2Timer", QStringLiteral("** Mail2BoxTimer **"));
     chkMail2Timer = named(new QCheckBox(QStringLiteral("Mail2BoxTimer"), mt), "chkMail2Timer");
@@ -287,6 +292,7 @@ void TFrmConfig::connectHandlers()
         GatewayListBox->lineEdit()->installEventFilter(this);
     connect(LMDOfficeButton1, &QPushButton::clicked, this, guarded(&TFrmConfig::LMDOfficeButton1Click));
     connect(btnContactsFile, &QPushButton::clicked, this, guarded(&TFrmConfig::btnContactsFileClick));
+    connect(btnAccounts, &QPushButton::clicked, this, [this] { FrmAccounts->exec(); });
 }
 
 // The group-title style is applied when the dialog is first shown (before it reaches the screen),
@@ -298,7 +304,7 @@ bool TFrmConfig::event(QEvent *event)
         m_styled = true;
         setStyleSheet(QStringLiteral(
             "QGroupBox#grpIsdn, QGroupBox#grpBox, QGroupBox#grpMsgWindow, QGroupBox#grpOutlook,"
-            " QGroupBox#grpMail2Timer { font-weight: bold; }"
+            " QGroupBox#grpMail2Timer, QGroupBox#grpMailAccount, QGroupBox#grpCalendar { font-weight: bold; }"
             " QGroupBox::title { color: white; }"));
         // Bold titles are wider: lay the groups out again before the first paint.
         if (QLayout *l = layout())
@@ -374,6 +380,7 @@ void TFrmConfig::loadSettings(const ConfigSettings &s)
     GatewayListBox->setCurrentIndex(s.edtGateway);
     GatewayListBox->setEditText(s.edtGatewayText);
     edtContactsFile->setText(s.ContactsFile);
+    FrmAccounts->loadSettings(s);
 }
 
 void TFrmConfig::storeSettings(ConfigSettings &s) const
@@ -401,6 +408,7 @@ void TFrmConfig::storeSettings(ConfigSettings &s) const
     s.edtGateway = GatewayListBox->currentIndex();
     s.edtGatewayText = GatewayListBox->currentText();
     s.ContactsFile = edtContactsFile->text();
+    FrmAccounts->storeSettings(s);
 }
 
 void TFrmConfig::FormCreate()

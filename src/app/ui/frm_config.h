@@ -16,6 +16,7 @@ class QSpinBox;
 class QStandardItemModel;
 class PeriodicTimer;
 class TMssgHint;
+class TFrmAccounts;
 struct ConfigSettings;
 
 // A group of radio buttons addressed by item index, -1 when none is selected.
@@ -104,6 +105,8 @@ public:
     QCheckBox *chkUseOLContcts;
     QLineEdit *edtContactsFile;
     QPushButton *btnContactsFile;
+    QPushButton *btnAccounts; // opens FrmAccounts: the mailbox and the calendar
+    TFrmAccounts *FrmAccounts;
     // "** Mail2BoxTimer **"
     QCheckBox *chkMail2Timer;
     QCheckBox *chkMailFeedback;

@@ -21,6 +21,7 @@
 #include "app/settings_file.h"
 #include "app/ui/boxvisor_application.h"
 #include "app/ui/error_box.h"
+#include "app/ui/frm_accounts.h"
 #include "app/ui/frm_config.h"
 #include "app/ui/frm_log.h"
 #include "app/ui/frm_main.h"
@@ -48,6 +49,7 @@
 #include "mailtimer/ui/frm_mail.h"
 #include "outlook/outlook_interface.h"
 #include "outlook/outlook_watcher.h"
+#include "outlook/pim_module.h"
 #include "outlook/pim_outlook.h"
 #include "planner/ui/frm_planner.h"
 #include "secrets/password_keeper.h"
@@ -145,13 +147,32 @@ int main(int argc, char **argv)
     deps.log = &log;
     deps.iniPath = iniPath;
     deps.startCallMonitor = [&monitor] { monitor->StartMonitor(1, 0); };
+    // Passwords come from this run's memory, the keyring or the user; the keyring module is
+    // loaded at the first request, which the mailbox makes only after it has started.
+    PasswordKeeper passwords;
+    passwords.OnLog = [&log](const QString &line) { log.add(line); };
     // The personal-information layer reads its sources from the live settings; any one of
-    // them configured makes it "installed".
-    deps.makeOutlook = [&FrmConfig, &log](const ConfigSettings &) -> std::unique_ptr<Outlook> {
+    // them configured makes it "installed". Their libraries load when a source is first made.
+    PimOutlook *pim = nullptr;
+    deps.makeOutlook = [&FrmConfig, &log, &passwords, &pim](const ConfigSettings &) -> std::unique_ptr<Outlook> {
         PimSources sources;
         sources.contactsFile = [&FrmConfig] { return FrmConfig ? FrmConfig->edtContactsFile->text() : QString(); };
+        sources.mailAccount = [&FrmConfig] { return FrmConfig ? FrmConfig->FrmAccounts->mailAccount() : MailAccount{}; };
+        sources.calendarAccount = [&FrmConfig] {
+            return FrmConfig ? FrmConfig->FrmAccounts->calendarAccount() : CalendarAccount{};
+        };
+        sources.makeMailSource = [](const MailAccount &account) { return makeMailSource(account); };
+        sources.makeCalendarSource = [](const CalendarAccount &account) { return makeCalendarSource(account); };
+        // Answers later (keyring or the user's box), never while the start-up waits.
+        sources.requestPassword = [&passwords](const MailAccount &account, std::function<void(const QString &)> give) {
+            passwords.request(PasswordKeeper::mailKey(account.user, account.server),
+                              QStringLiteral("Passwort für das Postfach %1 auf %2 :").arg(account.user, account.server),
+                              std::move(give));
+        };
         sources.log = [&log](const QString &line) { log.add(line); };
-        return std::make_unique<PimOutlook>(std::move(sources));
+        auto layer = std::make_unique<PimOutlook>(std::move(sources));
+        pim = layer.get();
+        return layer;
     };
     deps.terminate = [] {
         QMetaObject::invokeMethod(
@@ -159,6 +180,12 @@ int main(int argc, char **argv)
     };
     TFrmMain FrmMain(deps);
     mainWindow = &FrmMain;
+    passwords.askUser = [&FrmMain](const QString &prompt) -> std::optional<QString> {
+        bool ok = false;
+        const QString typed = QInputDialog::getText(&FrmMain, QStringLiteral("Boxvisor"), prompt,
+                                                    QLineEdit::Password, QString(), &ok);
+        return ok ? std::optional<QString>(typed) : std::nullopt;
+    };
     instance.onShowRequest = [&FrmMain] { bringToFront(FrmMain); };
 
     ConfigDialogLinks configLinks;
@@ -168,6 +195,23 @@ int main(int argc, char **argv)
     configLinks.conectOutlook = [&FrmMain] { FrmMain.ConectOutlook(); };
     configLinks.readSettingsFile = [iniPath] { return loadSettings(iniPath); };
     FrmConfig = new TFrmConfig(configLinks, &FrmMain);
+    // A password typed into the account page is kept (and stored in the keyring) and reaches a
+    // mailbox that waits for it; a changed account or calendar is watched at once.
+    FrmConfig->FrmAccounts->OnMailPassword = [&passwords, &pim](const MailAccount &account, const QString &password) {
+        passwords.remember(PasswordKeeper::mailKey(account.user, account.server), password);
+        if (pim && pim->mailSource() && account == pim->mailAccountInUse())
+            pim->mailSource()->setPassword(password);
+    };
+    FrmConfig->FrmAccounts->OnAccountsChanged = [&FrmMain, &FrmConfig] {
+        Outlook *outlook = FrmMain.outlook();
+        if (!FrmMain.Started || !outlook || !outlook->isInstalled())
+            return;
+        // Nothing was configured at start-up, so the watch options were switched off then.
+        for (QCheckBox *c : {FrmConfig->chkWatchMail, FrmConfig->chkWatchReminder})
+            c->setEnabled(true);
+        if (FrmConfig->chkWatchMail->isChecked() || FrmConfig->chkWatchReminder->isChecked())
+            FrmMain.ConectOutlook();
+    };
     addAutostartCheckBox(FrmConfig->LMDOfficeButton1, autostartEntryPath(), [&FrmMain] {
         return autostartEntryText(QCoreApplication::applicationFilePath(), FrmMain.StartDir);
     });
@@ -364,7 +408,11 @@ int main(int argc, char **argv)
     links.FrmSms = FrmSms;
     links.SwatForm = SwatForm;
     links.FrmAbout = FrmAbout;
-    links.importContacts = [&FrmTelBook] { FrmTelBook->ReadTelefonnumber(); };
+    // A set-up with only a mailbox or a calendar has no contacts to import; its start goes on.
+    links.importContacts = [&FrmTelBook, &FrmConfig] {
+        if (!FrmConfig->edtContactsFile->text().trimmed().isEmpty())
+            FrmTelBook->ReadTelefonnumber();
+    };
     links.settingsParticipants.push_back(
         {[&FrmTelBook](const ConfigSettings &s) { FrmTelBook->loadSettings(s); },
          [&FrmTelBook](ConfigSettings &s) { FrmTelBook->storeSettings(s); }});

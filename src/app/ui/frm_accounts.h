@@ -1,0 +1,68 @@
+#pragma once
+
+// The mailbox and calendar settings, a page of the configuration dialog opened from its Outlook
+// group: the IMAP account (server, port, security, user, mailbox, an extra CA file) and the
+// iCalendar source (a file or an address, and how often an address is fetched). Like the dialog,
+// its controls are the live settings, read at each use. A password typed here goes to
+// OnMailPassword when the page closes and the field is emptied: it never reaches the settings.
+
+#include <QDialog>
+
+#include <functional>
+
+#include "outlook/mail_source.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+struct ConfigSettings;
+
+class TFrmAccounts final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFrmAccounts)
+
+public:
+    explicit TFrmAccounts(QWidget *parent = nullptr);
+    ~TFrmAccounts() override;
+
+    void loadSettings(const ConfigSettings &s);
+    void storeSettings(ConfigSettings &s) const;
+
+    // The account as the controls say now.
+    MailAccount mailAccount() const;
+    CalendarAccount calendarAccount() const;
+
+    // The page closed after the user typed a password (for the account then shown).
+    std::function<void(const MailAccount &, const QString &password)> OnMailPassword;
+    // The page closed with another account or calendar than it opened with, or a new password.
+    std::function<void()> OnAccountsChanged;
+
+    // "** Mail Account (IMAP) **"
+    QLineEdit *edtMailServer;
+    QSpinBox *edtMailPort;
+    QComboBox *cbMailSecurity;
+    QLineEdit *edtMailUser;
+    QLineEdit *edtMailPassword;
+    QLineEdit *edtMailBox;
+    QLineEdit *edtMailCaFile;
+    QPushButton *btnMailCaFile;
+    // "** Calendar (iCalendar) **"
+    QLineEdit *edtCalendarLocation;
+    QPushButton *btnCalendarFile;
+    QSpinBox *edtCalendarRefresh;
+    QPushButton *btnClose;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void cbMailSecurityChange();
+    void browse(QLineEdit *edit, const QString &filter);
+
+    MailAccount m_shownMail;
+    CalendarAccount m_shownCalendar;
+    int m_lastSecurity = 0;
+};
