@@ -24,7 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-rm -f "$run/box.ready" "$run/exchange.ready"
+rm -f "$run/box.ready" "$run/exchange.ready" "$run/mailbox.json"
 # --seed gives the box a real box's channel lists, timer list and recordings (missing files only;
 # remove build/demo-run/box for a fresh box).
 $sudo "$py" "$top/tools/simbox/simbox.py" --address 127.0.0.2 --root "$run/box" --seed \
@@ -33,14 +33,46 @@ pids+=($!)
 "$py" "$top/tools/simexchange/simexchange.py" --capi20rc "$run/home" \
     --gateways "$top/demo/SMSProvider.txt" --ready-file "$run/exchange.ready" >"$run/simexchange.log" 2>&1 &
 pids+=($!)
+# A mailbox (dovecot on 127.0.0.5, user demo@boxvisor.test, password "demo"); the demo goes on
+# without it when dovecot is missing or does not start.
+mailbox=""
+if [ -x /usr/sbin/dovecot ] && command -v openssl >/dev/null; then
+    $sudo "$py" "$top/tools/simmail/simmail.py" serve --info-file "$run/mailbox.json" \
+        --ca-copy "$run/mail-ca.pem" >"$run/simmail.log" 2>&1 &
+    pids+=($!)
+    mailbox=starting
+fi
 for _ in $(seq 100); do
-    [ -f "$run/box.ready" ] && [ -f "$run/exchange.ready" ] && break
+    [ -f "$run/box.ready" ] && [ -f "$run/exchange.ready" ] &&
+        { [ "$mailbox" != starting ] || [ -f "$run/mailbox.json" ]; } && break
     sleep 0.1
 done
 [ -f "$run/box.ready" ] || { echo "The simulated box did not start; see $run/simbox.log" >&2; exit 1; }
 [ -f "$run/exchange.ready" ] || { echo "The simulated exchange did not start; see $run/simexchange.log" >&2; exit 1; }
 # The planner's guide files of this month, and an XMLTV week of the box's channels.
 "$py" "$top/tools/guides/make_guides.py" "$run" --box "$run/box"
+if [ -f "$run/mailbox.json" ]; then
+    mailbox=127.0.0.5
+else
+    [ "$mailbox" = starting ] && echo "The demo mailbox did not start (see $run/simmail.log); going on without it."
+    [ -z "$mailbox" ] && echo "dovecot (package dovecot-imapd) is missing; the demo runs without a mailbox."
+    mailbox=""
+fi
+# The mailbox setting follows what runs now, so that no password is asked for a missing server.
+sed -i "/^\[MailAccount\]/,/^\[/ s/^Server=.*/Server=$mailbox/" "$run/Boxvisor.ini"
+# A calendar whose alarms ring one and three minutes from now (re-read when it changes).
+ics_time() { date -u -d "$1" +%Y%m%dT%H%M%SZ; }
+event() {
+    printf 'BEGIN:VEVENT\r\nUID:%s@boxvisor-demo\r\nDTSTAMP:%s\r\nDTSTART:%s\r\nSUMMARY:%s\r\n' \
+        "$1" "$(ics_time now)" "$(ics_time "$2")" "$3"
+    printf 'BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:%s\r\nTRIGGER:-PT10M\r\nEND:VALARM\r\nEND:VEVENT\r\n' "$3"
+}
+{
+    printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Boxvisor demo//DE\r\n'
+    event 1 "+11 min" "Termin Ärztin & Büro"
+    event 2 "+13 min" "Tatort beginnt"
+    printf 'END:VCALENDAR\r\n'
+} >"$run/termine.ics"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     screen=77   # the first free one from :77 on
@@ -63,6 +95,13 @@ The box holds timers, channel lists and recordings: "++ timer ++", then "Read Ti
 "Create Service" (its files are in $run/box). There "Planner" shows this month's pay-TV guide
 ("Read") or, after "Create Service", an XMLTV week of the box's channels ("XMLTV ...",
 $run/BoxPlanner/week.xml); a double-click makes a timer.
+Reminders from $run/termine.ics reach the TV in one and in three minutes.
+MSG
+[ -n "$mailbox" ] && cat <<MSG
+Mailbox:            imaps://127.0.0.5:14993, user demo@boxvisor.test, password "demo"
+                    (asked once per run unless the desktop keyring holds it)
+Drop a mail in:     $sudo $top/tools/simmail/simmail.py send --subject "Kino heute?"
+The summary reaches the TV 20 seconds after the last new mail.
 MSG
 # A desktop session provides a private runtime folder; without one Qt warns and picks its own.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
