@@ -147,8 +147,9 @@ int main(int argc, char **argv)
     deps.log = &log;
     deps.iniPath = iniPath;
     deps.startCallMonitor = [&monitor] { monitor->StartMonitor(1, 0); };
-    // Passwords come from this run's memory, the keyring or the user; the keyring module is
-    // loaded at the first request, which the mailbox makes only after it has started.
+    // Passwords (the mailbox's, the box's log-in) come from this run's memory, the keyring or the
+    // user; the keyring module is loaded at the first request, never during the start-up. One
+    // keeper, so that a keyring found missing or silent is given up once for the run.
     PasswordKeeper passwords;
     passwords.OnLog = [&log](const QString &line) { log.add(line); };
     // The personal-information layer reads its sources from the live settings; any one of
@@ -220,16 +221,8 @@ int main(int argc, char **argv)
     // password through the keyring, asked once per run when there is none.
     auto *FrmBoxAccess = new TFrmBoxAccess(FrmConfig);
     FrmBoxAccess->addOpenButton(FrmConfig->edtBoxIP);
-    PasswordKeeper boxPasswords;
-    boxPasswords.OnLog = [&log](const QString &line) { log.add(line); };
-    boxPasswords.askUser = [&FrmMain](const QString &prompt) -> std::optional<QString> {
-        bool ok = false;
-        const QString typed = QInputDialog::getText(&FrmMain, QStringLiteral("Boxvisor"), prompt,
-                                                    QLineEdit::Password, QString(), &ok);
-        return ok ? std::optional<QString>(typed) : std::nullopt;
-    };
     BoxLoginKeeper boxLogin(
-        boxPasswords, [FrmBoxAccess] { return FrmBoxAccess->user(); },
+        passwords, [FrmBoxAccess] { return FrmBoxAccess->user(); },
         [&FrmConfig] { return FrmConfig ? FrmConfig->edtBoxIP->text().trimmed() : QString(); });
     FrmBoxAccess->OnPassword = [&boxLogin](const QString &password) { boxLogin.setPassword(password); };
     http->setLoginSource(boxLogin.source());
