@@ -64,15 +64,6 @@ TEST(ProgramMailTest, WatchesTheMailboxAndCalendarOfItsSettings)
     channels.save(folders.settingsFile());
     const QByteArray boxList = testfiles::readOrEmpty(testpaths::fixturesDir() + QStringLiteral("/timers/box_timer.epl"));
     testfiles::write(box.filePath(QStringLiteral("/var/tuxbox/config/enigma/timer.epl")), boxList);
-    // Far enough ahead for the start-up (splash included), which does not replay past alarms.
-    const QDateTime alarm = QDateTime::currentDateTimeUtc().addSecs(12);
-    ASSERT_TRUE(ProgramProcess::writeFile(
-        start + QStringLiteral("/termine.ics"),
-        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:1@test\r\n"
-        "DTSTAMP:20260101T000000Z\r\nDTSTART:" +
-            alarm.addSecs(900).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1() +
-            "\r\nSUMMARY:Termin \xc3\x84rztin & B\xc3\xbcro\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\n"
-            "TRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
     // No contacts file while "Use OL Contacts" is on (its default): the start-up must go on.
     ASSERT_TRUE(ProgramProcess::writeFile(
         program.programDir() + QStringLiteral("/Boxvisor.ini"),
@@ -85,6 +76,16 @@ TEST(ProgramMailTest, WatchesTheMailboxAndCalendarOfItsSettings)
             "\n[CalendarSource]\nLocation=termine.ics\n"));
     ASSERT_TRUE(program.start(SimExchange::homeDir()));
     ASSERT_TRUE(program.waitForOutput("start-up done")) << program.output().toStdString();
+    // The calendar appears once the program runs (a source whose file is missing waits for it),
+    // with an alarm a few seconds ahead: however long the start-up took, the alarm is still to come.
+    const QDateTime alarm = QDateTime::currentDateTimeUtc().addSecs(4);
+    ASSERT_TRUE(ProgramProcess::writeFile(
+        start + QStringLiteral("/termine.ics"),
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:1@test\r\n"
+        "DTSTAMP:20260101T000000Z\r\nDTSTART:" +
+            alarm.addSecs(900).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1() +
+            "\r\nSUMMARY:Termin \xc3\x84rztin & B\xc3\xbcro\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\n"
+            "TRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
 
     ASSERT_TRUE(waitUntil([&] { return !box.requests().isEmpty(); }, 30000)) << program.output().toStdString();
     EXPECT_GE(QDateTime::currentDateTimeUtc(), alarm.addMSecs(-1000)) << "not before its time";
