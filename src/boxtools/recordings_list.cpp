@@ -1,20 +1,10 @@
 #include "boxtools/recordings_list.h"
 
-#include <QStringDecoder>
 
 #include "common/windows1252.h"
-#include "timers/text_lines.h"
+#include "common/text_lines.h"
 
 namespace {
-
-QString decodeLine(QByteArrayView bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-    return decodeCp1252(bytes.toByteArray());
-}
 
 // The text from the character after the line's first ':' up to and including the ':' of its
 // first ":/", where the service reference ends and the recording's path begins.
@@ -47,7 +37,7 @@ QList<RecordingEntry> parseRecordingsList(const QByteArray &data)
         qsizetype end = i + 1;
         while (end < lines.size() && !lines.at(end).contains(ServiceMark))
             ++end;
-        const QString serviceLine = decodeLine(lines.at(i));
+        const QString serviceLine = decodeUtf8OrCp1252(lines.at(i));
         RecordingEntry entry;
         entry.service = serviceColumn(serviceLine);
         entry.description = QStringLiteral("???");
@@ -58,13 +48,13 @@ QList<RecordingEntry> parseRecordingsList(const QByteArray &data)
         for (qsizetype k = i + 1; k < end; ++k) {
             const QByteArrayView bytes = lines.at(k);
             if (!haveDescription && bytes.contains(DescriptionMark)) {
-                entry.description = decodeLine(bytes).mid(13);
+                entry.description = decodeUtf8OrCp1252(bytes).mid(13);
                 haveDescription = true;
             } else if (!haveType && bytes.contains(TypeMark)) {
-                entry.type = decodeLine(bytes).mid(5);
+                entry.type = decodeUtf8OrCp1252(bytes).mid(5);
                 haveType = true;
             } else if (!havePath && !bytes.startsWith('#') && bytes.contains(MovieFolder)) {
-                const QString path = decodeLine(bytes);
+                const QString path = decodeUtf8OrCp1252(bytes);
                 entry.fileName = path.mid(path.indexOf(QLatin1String("/hdd/movie/")) + 11);
                 havePath = true;
             }

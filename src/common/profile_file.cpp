@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include "common/error.h"
@@ -16,13 +15,6 @@
 
 namespace {
 
-
-bool isValidUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString ignored = decoder.decode(bytes);
-    return !decoder.hasError();
-}
 
 QString fileErrorText(const QString &what, const QString &path, const QString &reason)
 {
@@ -65,7 +57,7 @@ public:
             rest = rest.mid(3);
         }
         // One decision for the whole file: short Windows-1252 sequences can look like UTF-8.
-        doc.m_legacy = !isValidUtf8(rest);
+        doc.m_legacy = !QByteArrayView(rest).isValidUtf8();
         qsizetype pos = 0;
         while (pos < rest.size()) {
             const qsizetype nl = rest.indexOf('\n', pos);
@@ -222,7 +214,7 @@ private:
         QByteArray bytes;
         for (const Line &line : m_lines)
             bytes += line.text + line.eol;
-        if (!isValidUtf8(bytes))
+        if (!QByteArrayView(bytes).isValidUtf8())
             return;
         const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
         if (ascii)

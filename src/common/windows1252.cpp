@@ -1,5 +1,7 @@
 #include "common/windows1252.h"
 
+#include <QStringDecoder>
+
 #include <array>
 
 namespace {
@@ -12,7 +14,7 @@ constexpr std::array<char16_t, 32> kCp1252High = {
 
 } // namespace
 
-QString decodeCp1252(const QByteArray &bytes)
+QString decodeCp1252(QByteArrayView bytes)
 {
     QString out;
     out.reserve(bytes.size());
@@ -21,6 +23,14 @@ QString decodeCp1252(const QByteArray &bytes)
         out.append(b >= 0x80 && b < 0xA0 ? QChar(kCp1252High[b - 0x80]) : QChar(b));
     }
     return out;
+}
+
+QString decodeUtf8OrCp1252(QByteArrayView bytes)
+{
+    // Stateless, so that a sequence cut at the end counts as an error instead of vanishing.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    return utf8.hasError() ? decodeCp1252(bytes) : text;
 }
 
 QByteArray encodeCp1252(const QString &text, bool *ok)

@@ -44,13 +44,6 @@ QString fromLatin9(const QByteArray &bytes)
     return out;
 }
 
-bool decodeUtf8(const QByteArray &bytes, QString &out)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    out = decoder.decode(bytes);
-    return !decoder.hasError();
-}
-
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -187,8 +180,7 @@ QList<QByteArray> splitOutsideQuotes(const QByteArray &text, char sep)
 
 QString headerText(const QByteArray &bytes)
 {
-    QString text;
-    return decodeUtf8(bytes, text) ? text : decodeCp1252(bytes);
+    return decodeUtf8OrCp1252(bytes);
 }
 
 // Removes quotes and resolves the caret escapes of parameter values (^n, ^^, ^').
@@ -332,7 +324,7 @@ QString decodeCharset(const QByteArray &bytes, const QString &charset)
     if (name.isEmpty() || name == u"UTF-8" || name == u"UTF8") {
         // Undeclared 8-bit text from older Windows programs is Windows-1252, and so is text
         // that claims UTF-8 but is not.
-        return decodeUtf8(bytes, text) ? text : decodeCp1252(bytes);
+        return decodeUtf8OrCp1252(bytes);
     }
     if (name == u"WINDOWS-1252" || name == u"CP1252" || name == u"WIN-1252" || name == u"X-CP1252")
         return decodeCp1252(bytes);
@@ -347,7 +339,7 @@ QString decodeCharset(const QByteArray &bytes, const QString &charset)
         if (!decoder.hasError())
             return text;
     }
-    return decodeUtf8(bytes, text) ? text : decodeCp1252(bytes);
+    return decodeUtf8OrCp1252(bytes);
 }
 
 QStringList VCardProperty::parameterValues(const QString &parameterName) const

@@ -123,7 +123,7 @@ public:
     explicit LineDecoder(const QByteArray &data) : m_utf8(QByteArrayView(data).isValidUtf8()) {}
     QString operator()(QByteArrayView line) const
     {
-        return m_utf8 ? QString::fromUtf8(line) : decodeCp1252(line.toByteArray());
+        return m_utf8 ? QString::fromUtf8(line) : decodeCp1252(line);
     }
 
 private:

@@ -8,7 +8,7 @@
 
 #include "app/box_client.h"
 #include "common/error.h"
-#include "timers/text_lines.h"
+#include "common/text_lines.h"
 
 namespace {
 

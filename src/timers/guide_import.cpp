@@ -9,7 +9,7 @@
 #include "common/error.h"
 #include "timers/box_time.h"
 #include "timers/channel_settings.h"
-#include "timers/text_lines.h"
+#include "common/text_lines.h"
 #include "timers/timer_list.h"
 
 namespace {

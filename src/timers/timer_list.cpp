@@ -4,7 +4,7 @@
 #include <QStringDecoder>
 
 #include "common/error.h"
-#include "timers/text_lines.h"
+#include "common/text_lines.h"
 
 namespace {
 

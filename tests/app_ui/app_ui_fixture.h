@@ -19,12 +19,7 @@
 #include "app/ui/frm_main.h"
 #include "common/activity_log.h"
 #include "outlook/outlook_interface.h"
-
-// Readable strings in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+#include "support/qt_printers.h"
 
 struct ShownMessage
 {

@@ -23,7 +23,7 @@
 #include "planner/ui/frm_planner.h"
 #include "planner/xmltv_reader.h"
 #include "timers/channel_settings.h"
-#include "timers/text_lines.h"
+#include "common/text_lines.h"
 #include "timers/ui/frm_timer.h"
 
 namespace {

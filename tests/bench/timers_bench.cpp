@@ -11,8 +11,9 @@
 #include "app/box_client.h"
 #include "common/error.h"
 #include "timers/channel_settings.h"
-#include "timers/text_lines.h"
+#include "common/text_lines.h"
 #include "timers/timer_list.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ struct Pair
 Pair &realPair()
 {
     static Pair pair(
-        readAll(QStringLiteral(BOXVISOR_SOURCE_DIR) +
+        readAll(testpaths::sourceDir() +
                 QStringLiteral("/tests/fixtures/enigma1/settings-packages/e2se-seeds_enigma_1/services")));
     return pair;
 }

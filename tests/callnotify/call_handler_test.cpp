@@ -18,16 +18,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QByteArray &bytes, std::ostream *out)
-{
-    *out << '"' << bytes.toStdString() << '"';
-}
+#include "support/qt_printers.h"
 
 namespace {
 

@@ -23,11 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+#include "support/qt_printers.h"
 
 namespace {
 class FakeBox final : public BoxClient

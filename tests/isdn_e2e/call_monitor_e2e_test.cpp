@@ -7,12 +7,7 @@
 
 #include "capi/capi_monitor.h"
 #include "support/simexchange.h"
-
-// Readable failure messages.
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "support/qt_printers.h"
 
 namespace {
 

@@ -12,17 +12,7 @@
 #include "common/activity_log.h"
 #include "support/simbox.h"
 #include "support/simexchange.h"
-
-// Readable failure messages.
-void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
-    *os << '"' << bytes.toStdString() << '"';
-}
-
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "support/qt_printers.h"
 
 namespace {
 

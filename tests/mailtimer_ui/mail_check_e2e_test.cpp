@@ -27,11 +27,7 @@
 #include "timers/box_time.h"
 #include "timers/channel_settings.h"
 #include "timers/ui/frm_timer.h"
-
-void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
-    *os << '"' << bytes.toStdString() << '"';
-}
+#include "support/qt_printers.h"
 
 namespace {
 

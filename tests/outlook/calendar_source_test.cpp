@@ -168,7 +168,7 @@ public:
         waitUntil([&] {
             out += m_server.readAll();
             return port.match(QString::fromLatin1(out)).hasMatch() || m_server.state() == QProcess::NotRunning;
-        });
+        }, 30000);
         m_port = port.match(QString::fromLatin1(out)).captured(1).toInt();
     }
     ~HttpFolder()

@@ -208,7 +208,9 @@ TEST(ImapSource, ComesBackAfterTheServerRestartsWithoutSpinning)
 
     peer.start();
     ASSERT_TRUE(waitUntil([&] { return w.source.isConnected(); }, 30000));
-    EXPECT_TRUE(w.log.last().contains(QStringLiteral("wieder verbunden"))) << w.log.join(QLatin1Char('\n')).toStdString();
+    // The line comes through the event loop a moment after the connection is up.
+    EXPECT_TRUE(waitUntil([&] { return !w.log.isEmpty() && w.log.last().contains(QStringLiteral("wieder verbunden")); }))
+        << w.log.join(QLatin1Char('\n')).toStdString();
     peer.deliver(PlainMail);
     EXPECT_TRUE(waitUntil([&] { return w.newMail == 1; })) << w.log.join(QLatin1Char('\n')).toStdString();
 }

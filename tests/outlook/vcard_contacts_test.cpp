@@ -12,12 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+#include "support/qt_printers.h"
 
 namespace {
 QString fixture(const QString &name)

@@ -3,12 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+#include "support/qt_printers.h"
 
 namespace {
 QByteArray crlf(QByteArray text)

@@ -10,11 +10,7 @@
 #include "e2e_wait.h"
 #include "sms/sms_sender.h"
 #include "support/simexchange.h"
-
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "support/qt_printers.h"
 
 namespace {
 

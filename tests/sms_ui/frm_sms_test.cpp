@@ -17,11 +17,7 @@
 #include "sms/ui/frm_sms.h"
 #include "sms/ui/scroll_text.h"
 #include "support/simexchange.h"
-
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "support/qt_printers.h"
 
 namespace {
 

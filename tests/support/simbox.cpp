@@ -1,4 +1,5 @@
 #include "support/simbox.h"
+#include "support/test_paths.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -109,7 +110,7 @@ void SimBox::start(const Options &options)
         fail(QStringLiteral("simbox: cannot create a temporary folder"));
     m_root = m_dir->filePath(QStringLiteral("box"));
     QDir().mkpath(m_root);
-    const QString script = QStringLiteral(BOXVISOR_SOURCE_DIR) + QStringLiteral("/tools/simbox/simbox.py");
+    const QString script = testpaths::sourceDir() + QStringLiteral("/tools/simbox/simbox.py");
 
     QString lastError;
     for (int attempt = 0; attempt < 8; ++attempt) {

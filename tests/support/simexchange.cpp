@@ -1,4 +1,5 @@
 #include "support/simexchange.h"
+#include "support/test_paths.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -132,7 +133,7 @@ void SimExchange::start(const Options &options)
     ProcessWide &state = processWide();
     const QString home = homeDir();
     const QString script =
-        QStringLiteral(BOXVISOR_SOURCE_DIR) + QStringLiteral("/tools/simexchange/simexchange.py");
+        testpaths::sourceDir() + QStringLiteral("/tools/simexchange/simexchange.py");
     QStringList args{script,
                      QStringLiteral("--port"),
                      QString::number(state.capiPort),

@@ -1,11 +1,13 @@
 #pragma once
 
-// Where tests find the repository's fixtures and tools, and the build's programs.
+// Where tests find the repository's fixtures and tools, and the build's programs. The folders are
+// compiled into test_paths.cpp alone, so that no other test source depends on where the checkout
+// lies (and the compiler cache serves every checkout).
 
 #include <QString>
 
 namespace testpaths {
-inline QString sourceDir() { return QStringLiteral(BOXVISOR_SOURCE_DIR); }
-inline QString binaryDir() { return QStringLiteral(BOXVISOR_BINARY_DIR); }
+QString sourceDir();
+QString binaryDir();
 inline QString fixturesDir() { return sourceDir() + QStringLiteral("/tests/fixtures"); }
 } // namespace testpaths

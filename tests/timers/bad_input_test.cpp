@@ -13,7 +13,7 @@
 #include "timers/box_time.h"
 #include "timers/channel_settings.h"
 #include "timers/guide_import.h"
-#include "timers/text_lines.h"
+#include "common/text_lines.h"
 #include "timers/timer_list.h"
 
 namespace {

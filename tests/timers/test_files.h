@@ -10,25 +10,7 @@
 
 #include "support/test_files.h"
 #include "support/test_paths.h"
-
-// Readable failure messages for Qt strings.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
-    *os << '"';
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7f && c != '\\')
-            *os << c;
-        else
-            *os << "\\x"
-                << "0123456789abcdef"[u >> 4] << "0123456789abcdef"[u & 15];
-    }
-    *os << '"';
-}
+#include "support/qt_printers.h"
 
 inline QByteArray readBytes(const QString &path)
 {

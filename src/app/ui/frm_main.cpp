@@ -25,7 +25,6 @@
 #include <QScrollArea>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStringDecoder>
 #include <QStyle>
 #include <QStyleOption>
 #include <QSystemTrayIcon>
@@ -155,16 +154,6 @@ QLabel *valueLabel(const char *name, const QString &text, QWidget *parent)
     f.setBold(true);
     label->setFont(f);
     return label;
-}
-
-// Text files of the program may be saved in UTF-8 or in the old Windows code page.
-QString decodeText(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = decodeCp1252(bytes);
-    return text;
 }
 
 QString lockText(const char *name, const std::optional<bool> &state)
@@ -499,7 +488,7 @@ void TFrmMain::loadGatewayList()
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
                             .arg(QDir::current().absoluteFilePath(GatewayListFile), file.errorString()));
-    QStringList lines = decodeText(file.readAll()).split(QLatin1Char('\n'));
+    QStringList lines = decodeUtf8OrCp1252(file.readAll()).split(QLatin1Char('\n'));
     for (QString &line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Line splitting and bounded whole-file reading shared by the readers of the box's files and
-// the guide export. Not part of the subsystem's interface.
+// Line splitting and bounded whole-file reading shared by the readers of the box's files, the
+// guide files and the other text files the program reads.
 
 #include <QByteArray>
 #include <QList>
@@ -18,7 +18,7 @@ QList<QByteArrayView> splitViews(const QByteArray &data);
 // ASCII upper case only, as the box's hex digits need; other bytes stay as they are.
 QByteArray asciiUpper(QByteArrayView bytes);
 
-// The files this subsystem reads are small (a large channel list is a few hundred kilobytes);
+// The text files the program reads are small (a large channel list is a few hundred kilobytes);
 // anything beyond this is not such a file and is refused instead of filling memory.
 inline constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
 
