@@ -3,16 +3,21 @@
 // centre that answers at once. Through the real CAPI library on loopback; the exchange stamps
 // what it reads with CLOCK_MONOTONIC, the same clock as std::chrono::steady_clock here.
 //
-//   sms_bench [sends]     (default 30)
+//   sms_bench [sends] [--timeline]     (default 30; --timeline prints the messages of the send
+//                                        that took the median time, as the exchange saw them)
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+#include <QTimer>
 
 #include "sms/sms_sender.h"
 #include "support/simexchange.h"
@@ -25,14 +30,19 @@ qint64 nowNs()
         .count();
 }
 
+// Sleeps in the event loop until done() holds (QCoreApplication::processEvents would drop
+// WaitForMoreEvents and spin a core, which the CAPI thread and the exchange then lack).
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
 {
     QElapsedTimer clock;
     clock.start();
+    QTimer tick; // wakes the wait now and then to look at the clock
+    tick.start(20);
+    QAbstractEventDispatcher *dispatcher = QThread::currentThread()->eventDispatcher();
     while (!done()) {
         if (clock.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -52,6 +62,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int sends = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const bool timeline = argc > 2 && std::strcmp(argv[2], "--timeline") == 0;
     SimExchange exchange;
     exchange.setCentre(QStringLiteral("01722278010"), QStringLiteral("ucp"));
     SmsSettings settings;
@@ -70,6 +81,8 @@ int main(int argc, char **argv)
     const QString text = QString(150, QLatin1Char('x')) + QStringLiteral(" Timer ok");
 
     std::vector<double> firstFrame, wholeSend;
+    // Per send: when it started and the messages both ways, ordered by time.
+    std::vector<std::pair<qint64, std::vector<std::pair<qint64, QString>>>> timelines;
     for (int i = 0; i < sends; ++i) {
         exchange.reset();
         clearedAt = 0;
@@ -86,6 +99,16 @@ int main(int argc, char **argv)
         firstFrame.push_back(double(data.first().monotonicNs - started) / 1e6);
         wholeSend.push_back(double(clearedAt - started) / 1e6);
         exchange.waitFor(QStringLiteral("DISCONNECT_RESP"), 1);
+        if (timeline) {
+            std::vector<std::pair<qint64, QString>> messages;
+            for (const SimExchange::Message &m : exchange.received())
+                messages.emplace_back(m.monotonicNs, QStringLiteral("  -> ") + m.name);
+            for (const SimExchange::Message &m : exchange.sent())
+                messages.emplace_back(m.monotonicNs, QStringLiteral("<-   ") + m.name);
+            messages.emplace_back(clearedAt, QStringLiteral("     (line cleared)"));
+            std::sort(messages.begin(), messages.end());
+            timelines.emplace_back(started, std::move(messages));
+        }
     }
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     const QByteArray load = loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll().trimmed() : QByteArray("?");
@@ -93,5 +116,20 @@ int main(int argc, char **argv)
                 load.constData());
     print("send action -> first UCP frame at the centre", firstFrame);
     print("send action -> two-part send done, line cleared", wholeSend);
+    if (timeline && !timelines.empty()) {
+        std::vector<size_t> order(wholeSend.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](size_t a, size_t b) { return wholeSend[a] < wholeSend[b]; });
+        const auto &[started, messages] = timelines[order[order.size() / 2]];
+        std::printf("\nThe median send, as the exchange saw it (-> from the program, <- to it):\n");
+        qint64 previous = started;
+        for (const auto &[at, name] : messages) {
+            std::printf("  %8.3f ms  (+%7.3f)  %s\n", double(at - started) / 1e6, double(at - previous) / 1e6,
+                        qPrintable(name));
+            previous = at;
+        }
+    }
     return 0;
 }
