@@ -18,6 +18,7 @@ TEST(FrmBoxAccess, SettingsAndAPasswordThatNeverReachesThem)
     TFrmBoxAccess page(&config);
     QPushButton *open = page.addOpenButton(config.edtBoxIP);
     EXPECT_EQ(open->parentWidget(), config.edtBoxIP->parentWidget());
+    EXPECT_TRUE(config.isAncestorOf(open));
 
     ConfigSettings defaults;
     page.loadSettings(defaults);
