@@ -71,9 +71,10 @@ QList<std::pair<QString, QString>> namesIn(const QByteArray &file)
     return names;
 }
 
+// The file keeps names trimmed, so a write to " K " is a write to "K".
 bool sameName(const QString &a, const QString &b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
