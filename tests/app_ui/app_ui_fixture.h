@@ -27,11 +27,11 @@ struct ShownMessage
     QString text;
 };
 
-// An Outlook source that says whether it is installed and nothing else.
+// An Outlook source that says whether it is installed (as the test's flag says now) and nothing else.
 class FakeOutlook final : public Outlook
 {
 public:
-    explicit FakeOutlook(bool installed) : m_installed(installed) {}
+    explicit FakeOutlook(const bool &installed) : m_installed(installed) {}
     bool isInstalled() const override { return m_installed; }
     bool isRunning() const override { return m_installed; }
     void connect() override {}
@@ -43,7 +43,7 @@ public:
     MailItem inboxItemById(const QString &) override { return {}; }
 
 private:
-    bool m_installed;
+    const bool &m_installed;
 };
 
 inline const QStringList kGatewayLines = {

@@ -304,3 +304,23 @@ TEST_F(ConfigDialogTest, MailSecurityNeverFallsToPlainTextByAccident)
     page->cbMailSecurity->setCurrentIndex(0);
     EXPECT_EQ(page->mailAccount().port, 10143);
 }
+
+TEST_F(ConfigDialogTest, SourceConfiguredAfterStartUpMakesTheWatchAvailable)
+{
+    start("[FrmConfig]\nchkWatchMail=1\nchkWatchReminder=1\n");
+    EXPECT_FALSE(config->chkWatchMail->isEnabled()) << "nothing configured at start-up";
+    main->OutlookSourcesChanged();
+    EXPECT_FALSE(config->chkWatchMail->isEnabled()) << "still nothing configured";
+
+    outlookInstalled = true;
+    main->OutlookSourcesChanged();
+    EXPECT_TRUE(config->chkWatchMail->isEnabled());
+    EXPECT_TRUE(config->chkWatchReminder->isEnabled());
+    EXPECT_EQ(conectOutlookCalls, 0) << "no watch is on yet";
+
+    config->chkWatchMail->click();
+    EXPECT_EQ(conectOutlookCalls, 1);
+    // Another account while watching: the new source is watched at once.
+    main->OutlookSourcesChanged();
+    EXPECT_EQ(conectOutlookCalls, 2);
+}

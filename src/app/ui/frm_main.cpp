@@ -672,6 +672,18 @@ void TFrmMain::ConectOutlook()
         m_conectOutlookHandler();
 }
 
+void TFrmMain::OutlookSourcesChanged()
+{
+    TFrmConfig *config = m_links.FrmConfig;
+    if (!Started || !config || !m_outlook || !m_outlook->isInstalled())
+        return;
+    // With nothing configured at start-up the watch options were switched off for the run.
+    for (QCheckBox *c : {config->chkWatchMail, config->chkWatchReminder})
+        c->setEnabled(true);
+    if (config->chkWatchMail->isChecked() || config->chkWatchReminder->isChecked())
+        ConectOutlook();
+}
+
 void TFrmMain::showWindow(QWidget *window, bool modal)
 {
     if (!window)

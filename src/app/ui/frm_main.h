@@ -117,6 +117,10 @@ public:
     void CapiMonitor1IncomingCall(const QString &calling, const QString &called, int cip);
     // Connects to the Outlook source and starts watching it (set by the watcher).
     void ConectOutlook();
+    // The mailbox or calendar settings changed after the start-up: a source configured only now
+    // makes Outlook installed, so its watch options become available, and a watch that is on
+    // starts on the new sources.
+    void OutlookSourcesChanged();
 
     void setIncomingCallHandler(std::function<void(const QString &, const QString &, int)> handler);
     void setConectOutlookHandler(std::function<void()> handler);

@@ -203,16 +203,7 @@ int main(int argc, char **argv)
         if (pim && pim->mailSource() && account == pim->mailAccountInUse())
             pim->mailSource()->setPassword(password);
     };
-    FrmConfig->FrmAccounts->OnAccountsChanged = [&FrmMain, &FrmConfig] {
-        Outlook *outlook = FrmMain.outlook();
-        if (!FrmMain.Started || !outlook || !outlook->isInstalled())
-            return;
-        // Nothing was configured at start-up, so the watch options were switched off then.
-        for (QCheckBox *c : {FrmConfig->chkWatchMail, FrmConfig->chkWatchReminder})
-            c->setEnabled(true);
-        if (FrmConfig->chkWatchMail->isChecked() || FrmConfig->chkWatchReminder->isChecked())
-            FrmMain.ConectOutlook();
-    };
+    FrmConfig->FrmAccounts->OnAccountsChanged = [&FrmMain] { FrmMain.OutlookSourcesChanged(); };
     addAutostartCheckBox(FrmConfig->LMDOfficeButton1, autostartEntryPath(), [&FrmMain] {
         return autostartEntryText(QCoreApplication::applicationFilePath(), FrmMain.StartDir);
     });
