@@ -163,8 +163,8 @@ TEST_F(FrmFtpTest, AbortEndsTheDownloadAndTheNextOneContinuesIt)
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        // Abort once the window has shown progress.
-        if (window.ProgressBar1->value() == 0)
+        // Abort once the window has shown progress (a bar that never had a value reads -1).
+        if (window.ProgressBar1->value() <= 0)
             return;
         poll.stop();
         disabledWhileRunning = !window.LMDOfficeButton1->isEnabled() && !window.LMDOfficeButton2->isEnabled() &&
