@@ -47,10 +47,14 @@ Figures figures(std::vector<double> v)
 
 constexpr int PROGRAM_CONTROLLER = 1;
 constexpr int BARE_CONTROLLER = 2;
+// Added to the controller for the times the answer took to reach the exchange's socket.
+constexpr int ON_THE_WIRE = 100;
 
 // Places calls one after the other, alternately to the program's controller and to the bare
 // client's (in the order A B B A, so neither always follows the other), each answered and hung
-// up before the next. Returns CONNECT_IND -> CONNECT_RESP in ms per controller.
+// up before the next. Returns CONNECT_IND -> CONNECT_RESP in ms per controller: as the exchange
+// read the answer, and (ON_THE_WIRE + controller) as it arrived at the exchange's socket, which
+// leaves out how long the exchange itself took to get a CPU back.
 std::map<int, std::vector<double>> answerTimes(SimExchange &exchange, int rounds)
 {
     exchange.reset();
@@ -79,7 +83,11 @@ std::map<int, std::vector<double>> answerTimes(SimExchange &exchange, int rounds
         const qint64 plci = inds[i].fields.value(QStringLiteral("plci")).toInteger();
         if (resps[i].fields.value(QStringLiteral("plci")).toInteger() != plci)
             return {};
-        times[int(plci & 0x7F)].push_back(double(resps[i].monotonicNs - inds[i].monotonicNs) / 1e6);
+        const int controller = int(plci & 0x7F);
+        times[controller].push_back(double(resps[i].monotonicNs - inds[i].monotonicNs) / 1e6);
+        // The kernel's arrival time of the answer at the exchange's socket, where it gave one.
+        if (const qint64 wire = resps[i].fields.value(QStringLiteral("wire_ns")).toInteger(); wire > 0)
+            times[ON_THE_WIRE + controller].push_back(double(wire - inds[i].monotonicNs) / 1e6);
     }
     return times;
 }
@@ -192,6 +200,14 @@ int main(int argc, char **argv)
     print("the program (call monitor + 2 SMS managers)", times[PROGRAM_CONTROLLER]);
     std::printf("  median difference %.3f ms\n",
                 figures(times[PROGRAM_CONTROLLER]).median - figures(times[BARE_CONTROLLER]).median);
+    if (!times[ON_THE_WIRE + PROGRAM_CONTROLLER].empty() && !times[ON_THE_WIRE + BARE_CONTROLLER].empty()) {
+        std::printf("Until the answer arrived at the exchange's socket (kernel time stamp):\n");
+        print("bare libcapi20 client", times[ON_THE_WIRE + BARE_CONTROLLER]);
+        print("the program (call monitor + 2 SMS managers)", times[ON_THE_WIRE + PROGRAM_CONTROLLER]);
+        std::printf("  median difference %.3f ms\n",
+                    figures(times[ON_THE_WIRE + PROGRAM_CONTROLLER]).median -
+                        figures(times[ON_THE_WIRE + BARE_CONTROLLER]).median);
+    }
     bare.kill();
     bare.waitForFinished();
 

@@ -38,6 +38,9 @@ CONTROL_REQUESTS = {0xF2: "REGISTER", 0xFA: "GET_MANUFACTURER", 0xFC: "GET_VERSI
 
 REQ, CONF, IND, RESP = 0x80, 0x81, 0x82, 0x83
 
+# Linux's socket option for receive time stamps (struct timespec); Python has no name for it.
+SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
+
 MANUFACTURER = b"Boxvisor simulated exchange"
 SERIAL = b"0000001"
 MAX_FRAME = 4096          # the library reads received frames into a 4096-byte buffer
@@ -267,6 +270,12 @@ class Exchange:
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.client_count += 1
         if kind == "capi":
+            # The kernel stamps what arrives: when an answer reached the exchange, however late
+            # this process gets round to reading it.
+            try:
+                sock.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
+            except OSError:
+                pass
             client = Client(self.client_count, sock)
             self.clients[sock] = client
             self.selector.register(sock, selectors.EVENT_READ, ("capi", client))
@@ -321,7 +330,7 @@ class Exchange:
 
     def record(self, direction, client, payload, kind, command, subcommand, fields, stamp=None):
         self.sequence += 1
-        t_ns, wall_ns = stamp or (time.monotonic_ns(), time.time_ns())
+        t_ns, wall_ns = (stamp or (time.monotonic_ns(), time.time_ns()))[:2]
         entry = {
             "seq": self.sequence,
             "conn": client.number,
@@ -335,6 +344,8 @@ class Exchange:
             "appl": client.appl_id,
             "raw": payload.hex(),
         }
+        if stamp is not None and len(stamp) > 2:
+            entry["wire_ns"] = stamp[2]
         if kind == "capi" and len(payload) >= 8:
             entry["number"] = struct.unpack_from("<H", payload, 6)[0]
         entry.update(fields)
@@ -346,16 +357,21 @@ class Exchange:
 
     def on_capi_readable(self, client):
         try:
-            data = client.sock.recv(65536)
+            data, ancillary, _, _ = client.sock.recvmsg(65536, socket.CMSG_SPACE(16))
         except BlockingIOError:
             return
         except OSError:
-            data = b""
+            data, ancillary = b"", []
         if not data:
             self.close_client(client)
             return
-        # Frames are stamped when they are read, before any decoding.
+        # Frames are stamped when they are read, before any decoding, and with the kernel's
+        # arrival time of the data where it gave one (in CLOCK_MONOTONIC terms: "wire_ns").
         stamp = (time.monotonic_ns(), time.time_ns())
+        for level, kind, value in ancillary:
+            if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS and len(value) >= 16:
+                seconds, nanoseconds = struct.unpack_from("qq", value)
+                stamp = stamp + (stamp[0] - (stamp[1] - (seconds * 1000000000 + nanoseconds)),)
         client.inbuf += data
         while len(client.inbuf) >= 2:
             length = struct.unpack_from(">H", client.inbuf, 0)[0]
