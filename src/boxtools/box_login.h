@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/box_client.h"
+#include "box/box_client.h"
 
 class PasswordKeeper;
 

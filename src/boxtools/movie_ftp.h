@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "app/box_client.h"
+#include "box/box_client.h"
 
 inline constexpr char MovieFolder[] = "/hdd/movie/";
 inline constexpr char RecordingsListName[] = "recordings.epl";

@@ -1,6 +1,6 @@
 #include "callnotify/call_handler.h"
 
-#include "app/box_client.h"
+#include "box/box_client.h"
 #include "callnotify/phone_book.h"
 #include "common/activity_log.h"
 #include "common/error.h"

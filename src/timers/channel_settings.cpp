@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "app/box_client.h"
+#include "box/box_client.h"
 #include "common/error.h"
 #include "common/text_lines.h"
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <ostream>
 
-#include "app/settings_file.h"
-#include "app/ui/error_box.h"
+#include "settings/settings_file.h"
+#include "widgets/error_box.h"
 #include "app/ui/frm_config.h"
 #include "app/ui/frm_log.h"
 #include "app/ui/frm_main.h"

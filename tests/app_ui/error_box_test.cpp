@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/ui/error_box.h"
+#include "widgets/error_box.h"
 #include "common/error.h"
 
 TEST(ErrorBoxTest, ShowsTheTextOfWhateverTheActionThrows)

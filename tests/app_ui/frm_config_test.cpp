@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "app/ui/frm_accounts.h"
-#include "app/ui/periodic_timer.h"
+#include "widgets/periodic_timer.h"
 
 class ConfigDialogTest : public AppUiTest
 {

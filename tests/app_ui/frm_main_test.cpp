@@ -22,8 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/ui/mssg_hint.h"
-#include "app/ui/periodic_timer.h"
+#include "widgets/mssg_hint.h"
+#include "widgets/periodic_timer.h"
 #include "common/error.h"
 
 namespace {

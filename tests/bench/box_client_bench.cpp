@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/curl_box_client.h"
+#include "box/curl_box_client.h"
 #include "support/simbox.h"
 
 namespace {

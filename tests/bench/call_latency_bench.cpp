@@ -19,7 +19,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "app/curl_box_client.h"
+#include "box/curl_box_client.h"
 #include "callnotify/call_handler.h"
 #include "callnotify/phone_book.h"
 #include "capi/capi_monitor.h"

@@ -25,8 +25,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/curl_box_client.h"
-#include "app/ui/error_box.h"
+#include "box/curl_box_client.h"
+#include "widgets/error_box.h"
 #include "boxtools/ui/frm_ftp.h"
 #include "support/simbox.h"
 

@@ -13,8 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/box_client.h"
-#include "app/ui/error_box.h"
+#include "box/box_client.h"
+#include "widgets/error_box.h"
 #include "common/activity_log.h"
 #include "common/error.h"
 #include "planner/guide_generator.h"

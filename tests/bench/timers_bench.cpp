@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/box_client.h"
+#include "box/box_client.h"
 #include "common/error.h"
 #include "timers/channel_settings.h"
 #include "common/text_lines.h"

@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QTimer>
 
-#include "app/curl_box_client.h"
+#include "box/curl_box_client.h"
 #include "boxtools/box_login.h"
 #include "boxtools/box_requests.h"
 #include "common/error.h"

@@ -7,7 +7,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include "app/curl_box_client.h"
+#include "box/curl_box_client.h"
 #include "common/error.h"
 #include "support/simbox.h"
 #include "support/test_files.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "app/ui/frm_config.h"
 
 // The page sits behind a button beside the box address; its values are settings of their own,

@@ -15,8 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/curl_box_client.h"
-#include "app/ui/error_box.h"
+#include "box/curl_box_client.h"
+#include "widgets/error_box.h"
 #include "support/simbox.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"

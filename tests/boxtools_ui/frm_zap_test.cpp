@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "app/curl_box_client.h"
-#include "app/ui/error_box.h"
-#include "app/ui/frm_config.h"
+#include "box/curl_box_client.h"
+#include "widgets/error_box.h"
+#include "widgets/radio_group.h"
 #include "support/simbox.h"
 #include "timers/channel_settings.h"
 

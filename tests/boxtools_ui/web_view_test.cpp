@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/curl_box_client.h"
-#include "app/ui/error_box.h"
-#include "app/ui/frm_config.h"
+#include "box/curl_box_client.h"
+#include "widgets/error_box.h"
+#include "widgets/radio_group.h"
 #include "boxtools/ui/frm_browser.h"
 #include "boxtools/ui/frm_zap.h"
 #include "support/simbox.h"

@@ -1,7 +1,7 @@
 #include "callnotify/call_handler.h"
 
-#include "app/box_client.h"
-#include "app/curl_box_client.h"
+#include "box/box_client.h"
+#include "box/curl_box_client.h"
 #include "callnotify/phone_book.h"
 #include "common/activity_log.h"
 #include "common/error.h"

@@ -1,7 +1,7 @@
 #include "callnotify/ui/frm_tel_book.h"
 
-#include "app/box_client.h"
-#include "app/settings_file.h"
+#include "box/box_client.h"
+#include "settings/settings_file.h"
 #include "callnotify/call_handler.h"
 #include "callnotify/phone_book.h"
 #include "common/activity_log.h"

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "app/ui/error_box.h"
+#include "widgets/error_box.h"
 #include "desktop/ui/autostart_check_box.h"
 
 namespace {

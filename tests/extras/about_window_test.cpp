@@ -13,7 +13,7 @@
 
 #include "common/error.h"
 #include "extras/ui/fly_text.h"
-#include "extras/ui/link_label.h"
+#include "widgets/link_label.h"
 #include "extras/ui/splash_window.h"
 #include "support/test_paths.h"
 

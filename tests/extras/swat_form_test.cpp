@@ -14,7 +14,7 @@
 
 #include <deque>
 
-#include "app/ui/error_box.h"
+#include "widgets/error_box.h"
 #include "extras/ui/options_dlg.h"
 
 namespace {

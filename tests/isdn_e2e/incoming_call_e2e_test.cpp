@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-#include "app/curl_box_client.h"
+#include "box/curl_box_client.h"
 #include "callnotify/call_handler.h"
 #include "callnotify/phone_book.h"
 #include "capi/capi_monitor.h"

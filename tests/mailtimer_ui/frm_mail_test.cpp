@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/ui/error_box.h"
+#include "widgets/error_box.h"
 #include "common/activity_log.h"
 #include "common/error.h"
 #include "outlook/outlook_interface.h"

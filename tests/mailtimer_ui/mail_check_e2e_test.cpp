@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/curl_box_client.h"
-#include "app/ui/error_box.h"
-#include "app/ui/periodic_timer.h"
+#include "box/curl_box_client.h"
+#include "widgets/error_box.h"
+#include "widgets/periodic_timer.h"
 #include "common/activity_log.h"
 #include "mailtimer/ui/frm_mail.h"
 #include "outlook/outlook_watcher.h"

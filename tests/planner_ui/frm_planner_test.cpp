@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ui/error_box.h"
+#include "widgets/error_box.h"
 #include "common/activity_log.h"
 #include "planner/guide_reader.h"
 #include "planner/ui/day_planner.h"

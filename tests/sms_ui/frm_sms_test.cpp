@@ -15,7 +15,7 @@
 
 #include "capi/capi_binding.h"
 #include "sms/ui/frm_sms.h"
-#include "sms/ui/scroll_text.h"
+#include "widgets/scroll_text.h"
 #include "support/simexchange.h"
 #include "support/qt_printers.h"
 

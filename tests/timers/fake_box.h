@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/box_client.h"
+#include "box/box_client.h"
 #include "common/error.h"
 
 class FakeFtpSession final : public FtpSession

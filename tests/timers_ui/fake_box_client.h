@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "app/box_client.h"
+#include "box/box_client.h"
 #include "common/error.h"
 
 class FakeBoxClient final : public BoxClient

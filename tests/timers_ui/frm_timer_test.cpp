@@ -22,8 +22,8 @@
 
 #include <memory>
 
-#include "app/curl_box_client.h"
-#include "app/ui/error_box.h"
+#include "box/curl_box_client.h"
+#include "widgets/error_box.h"
 #include "common/activity_log.h"
 #include "support/simbox.h"
 #include "support/test_files.h"

@@ -11,7 +11,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "common/error.h"
 #include "common/profile_file.h"
 #include "common/windows1252.h"

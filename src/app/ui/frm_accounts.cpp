@@ -11,8 +11,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/settings_file.h"
-#include "app/ui/error_box.h"
+#include "settings/settings_file.h"
+#include "widgets/error_box.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QDialog>
-#include <QGroupBox>
 #include <QStringList>
 
 #include <functional>
+
+#include "widgets/radio_group.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -18,22 +19,6 @@ class PeriodicTimer;
 class TMssgHint;
 class TFrmAccounts;
 struct ConfigSettings;
-
-// A group of radio buttons addressed by item index, -1 when none is selected.
-class TRadioGroup final : public QGroupBox
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TRadioGroup)
-
-public:
-    TRadioGroup(const QStringList &items, Qt::Orientation orientation, QWidget *parent = nullptr);
-    int itemIndex() const;
-    void setItemIndex(int index);
-    QRadioButton *item(int index) const;
-
-private:
-    QButtonGroup *m_group;
-};
 
 // What the configuration dialog reaches outside itself: the main window's message timer and
 // balloon, whether start-up is done, the Outlook connection and the settings file.

@@ -33,13 +33,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/ui/error_box.h"
+#include "widgets/error_box.h"
 #include "app/ui/frm_config.h"
 #include "app/ui/frm_log.h"
 #include "app/ui/desktop_x11.h"
-#include "app/ui/mssg_hint.h"
-#include "app/ui/periodic_timer.h"
-#include "app/ui/style_icon.h"
+#include "widgets/mssg_hint.h"
+#include "widgets/periodic_timer.h"
+#include "widgets/style_icon.h"
 #include "common/activity_log.h"
 #include "common/error.h"
 #include "common/logging.h"

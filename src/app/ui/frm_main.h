@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 
 class ActivityLog;
 class BoxClient;

@@ -17,16 +17,16 @@
 #include <chrono>
 #include <memory>
 
-#include "app/curl_box_client.h"
-#include "app/settings_file.h"
+#include "box/curl_box_client.h"
+#include "settings/settings_file.h"
 #include "app/ui/boxvisor_application.h"
-#include "app/ui/error_box.h"
+#include "widgets/error_box.h"
 #include "app/ui/frm_accounts.h"
 #include "app/ui/frm_config.h"
 #include "app/ui/frm_log.h"
 #include "app/ui/frm_main.h"
-#include "app/ui/mssg_hint.h"
-#include "app/ui/periodic_timer.h"
+#include "widgets/mssg_hint.h"
+#include "widgets/periodic_timer.h"
 #include "boxtools/box_login.h"
 #include "boxtools/ui/frm_box_access.h"
 #include "boxtools/ui/frm_browser.h"

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 
 TFrmBoxAccess::TFrmBoxAccess(QWidget *parent) : QDialog(parent)
 {

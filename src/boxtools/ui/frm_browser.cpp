@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/ui/error_box.h"
+#include "widgets/error_box.h"
 
 TFrmBrowser::TFrmBrowser(BrowserWindowDeps deps, QWidget *parent) : QDialog(parent), m_deps(std::move(deps))
 {

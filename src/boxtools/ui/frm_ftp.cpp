@@ -17,8 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/settings_file.h"
-#include "app/ui/error_box.h"
+#include "settings/settings_file.h"
+#include "widgets/error_box.h"
 #include "boxtools/local_names.h"
 #include "boxtools/recordings_list.h"
 #include "common/error.h"

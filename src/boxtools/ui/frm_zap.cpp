@@ -13,9 +13,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/box_client.h"
-#include "app/ui/error_box.h"
-#include "app/ui/frm_config.h"
+#include "box/box_client.h"
+#include "widgets/error_box.h"
+#include "widgets/radio_group.h"
 #include "timers/channel_settings.h"
 
 namespace {

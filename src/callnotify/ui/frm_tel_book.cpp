@@ -1,6 +1,6 @@
 #include "callnotify/ui/frm_tel_book.h"
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "callnotify/call_handler.h"
 #include "callnotify/phone_book.h"
 #include "common/error.h"

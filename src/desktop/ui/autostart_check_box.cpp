@@ -5,7 +5,7 @@
 #include <QEvent>
 #include <QSignalBlocker>
 
-#include "app/ui/error_box.h"
+#include "widgets/error_box.h"
 #include "desktop/autostart_entry.h"
 
 namespace {

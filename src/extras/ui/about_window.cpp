@@ -11,7 +11,7 @@
 
 #include "common/error.h"
 #include "extras/ui/fly_text.h"
-#include "extras/ui/link_label.h"
+#include "widgets/link_label.h"
 
 namespace {
 

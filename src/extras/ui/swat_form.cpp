@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
-#include "app/ui/error_box.h"
+#include "widgets/error_box.h"
 #include "common/error.h"
 #include "extras/ui/options_dlg.h"
 

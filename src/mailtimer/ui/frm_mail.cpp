@@ -11,7 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/ui/error_box.h"
+#include "widgets/error_box.h"
 #include "common/activity_log.h"
 #include "mailtimer/mail_command.h"
 #include "mailtimer/mail_listing.h"

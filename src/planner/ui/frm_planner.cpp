@@ -20,8 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/ui/error_box.h"
-#include "extras/ui/link_label.h"
+#include "widgets/error_box.h"
+#include "widgets/link_label.h"
 #include "planner/guide_reader.h"
 #include "planner/ui/day_planner.h"
 #include "planner/wildcard.h"

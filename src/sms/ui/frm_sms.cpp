@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "common/error.h"
-#include "sms/ui/scroll_text.h"
+#include "widgets/scroll_text.h"
 
 namespace {
 

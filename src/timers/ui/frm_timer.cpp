@@ -24,8 +24,8 @@
 
 #include <algorithm>
 
-#include "app/ui/error_box.h"
-#include "app/ui/style_icon.h"
+#include "widgets/error_box.h"
+#include "widgets/style_icon.h"
 #include "common/activity_log.h"
 #include "common/error.h"
 #include "timers/guide_import.h"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/box_client.h"
+#include "box/box_client.h"
 #include "timers/box_time.h"
 #include "timers/channel_settings.h"
 #include "timers/timer_list.h"

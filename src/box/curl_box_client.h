@@ -5,7 +5,7 @@
 // event loop, so windows keep painting; every request has a connect timeout and a low-speed
 // limit, so an unreachable box ends in a TransferError within seconds.
 
-#include "app/box_client.h"
+#include "box/box_client.h"
 
 #include <functional>
 #include <memory>

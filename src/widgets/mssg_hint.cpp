@@ -1,4 +1,4 @@
-#include "app/ui/mssg_hint.h"
+#include "widgets/mssg_hint.h"
 
 #include <QFontMetrics>
 #include <QPainter>

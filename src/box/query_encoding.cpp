@@ -1,4 +1,4 @@
-#include "app/box_client.h"
+#include "box/box_client.h"
 
 namespace {
 bool isHex(char c)

@@ -1,4 +1,4 @@
-#include "sms/ui/scroll_text.h"
+#include "widgets/scroll_text.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/ui/style_icon.h"
+#include "widgets/style_icon.h"
 
 #include <QPixmap>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/ui/error_box.h"
+#include "widgets/error_box.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -13,8 +13,8 @@
 #include <atomic>
 #include <thread>
 
-#include "app/box_client.h"
-#include "app/curl_box_client.h"
+#include "box/box_client.h"
+#include "box/curl_box_client.h"
 #include "common/error.h"
 #include "support/simbox.h"
 #include "support/test_files.h"

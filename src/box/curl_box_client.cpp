@@ -1,4 +1,4 @@
-#include "app/curl_box_client.h"
+#include "box/curl_box_client.h"
 
 #include <curl/curl.h>
 #include <sys/socket.h>
