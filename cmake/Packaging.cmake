@@ -21,7 +21,7 @@ set(BOXVISOR_SCREENSHOT_HEIGHT 426)
 set(pkg ${PROJECT_SOURCE_DIR}/packaging)
 
 install(TARGETS boxvisor RUNTIME DESTINATION ${BOXVISOR_LIBDIR})
-install(TARGETS boxvisor_pim boxvisor_keyring boxvisor_web LIBRARY DESTINATION ${BOXVISOR_LIBDIR})
+install(TARGETS boxvisor_pim boxvisor_keyring boxvisor_web boxvisor_curl boxvisor_phonenumber LIBRARY DESTINATION ${BOXVISOR_LIBDIR})
 
 configure_file(${pkg}/boxvisor-launcher.sh.in ${PROJECT_BINARY_DIR}/packaging/boxvisor @ONLY)
 install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/boxvisor DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -43,7 +43,7 @@ install(FILES ${pkg}/icons/${BOXVISOR_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DA
 # The Debian package. dpkg-shlibdeps finds what the program and its modules link; the libraries
 # it opens by name at run time (dlopen) are invisible to it, so each such file is looked up
 # here and the package that ships it becomes a dependency.
-set(BOXVISOR_DLOPENED libcapi20.so.3 libcurl.so.4 libphonenumber.so.8
+set(BOXVISOR_DLOPENED libcapi20.so.3
     CACHE STRING "Libraries the program opens by name at run time")
 set(runtime_depends "")
 find_program(DPKG_QUERY dpkg-query)

@@ -1,38 +1,42 @@
 #include "callnotify/number_notation.h"
 
-#include <phonenumbers/phonenumberutil.h>
+#include "common/module_loader.h"
 
-#include <optional>
+#include <memory>
+#include <mutex>
 
 namespace {
-using i18n::phonenumbers::PhoneNumber;
-using i18n::phonenumbers::PhoneNumberUtil;
 
-std::optional<PhoneNumber> parse(const QString &text, const std::string &region)
+const char ModuleName[] = "libboxvisor_phonenumber.so";
+
+const NumberNotation &notation()
 {
-    const PhoneNumberUtil &util = *PhoneNumberUtil::GetInstance();
-    PhoneNumber number;
-    if (util.Parse(text.trimmed().toStdString(), region, &number) != PhoneNumberUtil::NO_PARSING_ERROR)
-        return std::nullopt;
-    // A short extension such as "41" would otherwise equal "041" and every other short number.
-    if (!util.IsPossibleNumber(number))
-        return std::nullopt;
-    return number;
+#ifdef BOXVISOR_PHONENUMBER_MODULE
+    const char *built = BOXVISOR_PHONENUMBER_MODULE;
+#else
+    const char *built = nullptr;
+#endif
+    // Made once and kept (the module with it); a failure is thrown again at every use.
+    static std::mutex mutex;
+    static std::unique_ptr<const NumberNotation> made;
+    const std::lock_guard lock(mutex);
+    if (!made) {
+        static void *handle = nullptr;
+        if (!handle)
+            handle = loadModule(ModuleName, built, QStringLiteral("den Vergleich von Rufnummern"));
+        using Make = NumberNotation *(*)();
+        made.reset(reinterpret_cast<Make>(moduleEntry(handle, ModuleName, "boxvisorMakeNumberNotation"))());
+    }
+    return *made;
 }
+
 } // namespace
 
 QString numberNotationKey(const QString &text, const QString &defaultRegion)
 {
     if (text.trimmed().isEmpty())
         return {};
-    const std::optional<PhoneNumber> number = parse(text, defaultRegion.toStdString());
-    if (!number)
-        return {};
-    std::string key;
-    PhoneNumberUtil::GetInstance()->Format(*number, PhoneNumberUtil::E164, &key);
-    if (number->has_extension())
-        key += ";ext=" + number->extension();
-    return QString::fromStdString(key);
+    return notation().key(text, defaultRegion);
 }
 
 bool sameNumberNotation(const QString &a, const QString &b, const QString &defaultRegion)

@@ -17,7 +17,7 @@
 #include <chrono>
 #include <memory>
 
-#include "box/curl_box_client.h"
+#include "box/box_module.h"
 #include "settings/settings_file.h"
 #include "app/ui/boxvisor_application.h"
 #include "widgets/error_box.h"
@@ -130,7 +130,7 @@ int main(int argc, char **argv)
     // window, and everything that reads a setting asks it at the moment of use.
     QPointer<TFrmConfig> FrmConfig;
     const std::unique_ptr<BoxClient> http =
-        makeCurlBoxClient([&FrmConfig] { return FrmConfig ? FrmConfig->edtBoxIP->text() : QString(); });
+        makeBoxClient([&FrmConfig] { return FrmConfig ? FrmConfig->edtBoxIP->text() : QString(); });
 
     // The call monitor reports to the main window once that exists; it is stopped before any
     // window goes away.
