@@ -5,6 +5,7 @@
 #include "common/activity_log.h"
 #include "common/error.h"
 #include "common/logging.h"
+#include "settings/settings_file.h"
 
 #include <QTime>
 
@@ -134,13 +135,11 @@ void CallHandler::Timer1Timer()
     if (m_view.setTimer1Interval) {
         // A message time that is no number (a hand-edited settings file) counts like an
         // empty field: the timer then waits until it is started again with a valid time.
-        const QString time = m_settings().edtTime.trimmed();
-        int seconds = 0;
+        int interval = 0;
         try {
-            seconds = time.isEmpty() ? 0 : strToInt(time);
+            interval = messageTimeInterval(m_settings().edtTime);
         } catch (const ConversionError &) {
-            seconds = 0;
         }
-        m_view.setTimer1Interval(qMax(0, seconds) * 1000);
+        m_view.setTimer1Interval(interval);
     }
 }

@@ -5,7 +5,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "common/error.h"
 #include "common/profile_file.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 const QString kFileName = QStringLiteral("Boxvisor.ini");
@@ -177,4 +181,9 @@ QString decodeMemoValue(const QString &value)
         out += c;
     }
     return out;
+}
+
+int messageTimeInterval(const QString &edtTime)
+{
+    return std::clamp(strToInt(edtTime), 0, std::numeric_limits<int>::max() / 1000) * 1000;
 }

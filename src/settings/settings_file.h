@@ -71,6 +71,11 @@ struct ConfigSettings
 };
 
 // Reads every key anew from the file, in start-up order; missing keys give the defaults above.
+// The message time (EdtTime, seconds as typed) as a timer interval in milliseconds, held to what a
+// timer can take. Throws ConversionError naming the text when it is not a number; callers that
+// must go on (the message timer) count it as 0, so that the timer waits for a valid time.
+int messageTimeInterval(const QString &edtTime);
+
 ConfigSettings loadSettings(const QString &iniPath);
 
 // Writes the "by talvik" entry and then every key, in one atomic replacement of the file.

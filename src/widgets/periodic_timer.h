@@ -3,9 +3,6 @@
 #include <QObject>
 #include <QTimer>
 
-#include <algorithm>
-#include <limits>
-
 // A timer that is switched on and off independently of its interval and never fires while the
 // interval is 0, so "enabled with interval 0" means "waits for ever" rather than "fires at once
 // in a loop". Changing the interval of an enabled timer starts its period anew.
@@ -18,12 +15,6 @@ public:
     explicit PeriodicTimer(QObject *parent = nullptr) : QObject(parent)
     {
         connect(&m_timer, &QTimer::timeout, this, &PeriodicTimer::timeout);
-    }
-
-    // Seconds as an interval in milliseconds, held to what the timer can take.
-    static int secondsToInterval(qint64 seconds)
-    {
-        return int(std::clamp<qint64>(seconds, 0, std::numeric_limits<int>::max() / 1000) * 1000);
     }
 
     int interval() const { return m_interval; }

@@ -14,12 +14,15 @@
 
 #include "settings/settings_file.h"
 #include "widgets/error_box.h"
+#include "app/ui/call_wiring.h"
 #include "app/ui/frm_config.h"
 #include "app/ui/frm_log.h"
 #include "app/ui/frm_main.h"
+#include "callnotify/phone_book.h"
 #include "common/activity_log.h"
 #include "outlook/outlook_interface.h"
 #include "support/qt_printers.h"
+#include "timers_ui/fake_box_client.h"
 
 struct ShownMessage
 {
@@ -68,6 +71,7 @@ protected:
     void TearDown() override
     {
         main.reset();
+        callHandler.reset();
         QDir::setCurrent(m_oldCwd);
     }
 
@@ -115,6 +119,11 @@ protected:
             {[this](const ConfigSettings &s) { phoneBookName = s.CBTelName; },
              [this](ConfigSettings &s) { s.CBTelName = phoneBookName; }});
         main->attachWindows(std::move(links));
+
+        callHandler = std::make_unique<CallHandler>(
+            [this] { return callSettings(*config); },
+            CallerFields{main->CallerNumber, main->CallerName, main->CalledNumber}, phoneBook, box, log);
+        connectCallHandler(*main, *callHandler);
     }
 
     int errorCount() const
@@ -125,6 +134,9 @@ protected:
 
     QString iniPath;
     ActivityLog log;
+    PhoneBook phoneBook;
+    FakeBoxClient box; // the call announcements' message requests
+    std::unique_ptr<CallHandler> callHandler;
     std::vector<ShownMessage> messages;
     ScopedMessagePresenter presenter{[this](QWidget *, MessageKind kind, const QString &text) {
         messages.push_back({kind, text});

@@ -323,6 +323,8 @@ TEST_F(AppUiTest, MessageTimerResetsBalloonAndLabels)
     main->CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 1);
     EXPECT_EQ(main->lblrufnummer->text(), QStringLiteral("0301234567"));
     EXPECT_EQ(main->lblMsn->text(), QStringLiteral("41"));
+    ASSERT_EQ(box.requests.size(), 1) << "the call handler announces the call on the TV";
+    EXPECT_TRUE(box.requests[0].contains("0301234567"));
 
     QSignalSpy fired(main->Timer1, &PeriodicTimer::timeout);
     ASSERT_TRUE(fired.wait(5000));

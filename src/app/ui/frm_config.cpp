@@ -400,7 +400,7 @@ void TFrmConfig::LMDOfficeButton2Click()
 void TFrmConfig::edtTimeTextChangedAt()
 {
     // Converted before anything changes, so a bad value leaves the interval as it was.
-    const int interval = PeriodicTimer::secondsToInterval(strToInt(edtTime->text()));
+    const int interval = messageTimeInterval(edtTime->text());
     if (m_links.Timer1)
         m_links.Timer1->setInterval(interval);
 }

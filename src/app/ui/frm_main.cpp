@@ -40,6 +40,7 @@
 #include "widgets/mssg_hint.h"
 #include "widgets/periodic_timer.h"
 #include "widgets/style_icon.h"
+#include "callnotify/call_handler.h"
 #include "common/activity_log.h"
 #include "common/error.h"
 #include "common/logging.h"
@@ -49,8 +50,8 @@
 namespace {
 
 const QString GatewayListFile = QStringLiteral("SMSProvider.txt");
-const QString Waiting = QStringLiteral("-- waiting ... --");
-const QString NoValue = QStringLiteral("------");
+const QString &Waiting = CallHandler::waitingText;
+const QString &NoValue = CallHandler::idleText;
 
 // The contact-import bar: thirty red segments across its width. The look is applied when the bar
 // is first shown (it stays hidden until an import runs), so a start without an import does not
@@ -553,7 +554,7 @@ void TFrmMain::FormActivate()
     CallerName.clear();
     log().add(QStringLiteral("Application start ...  "));
 
-    Timer1->setInterval(PeriodicTimer::secondsToInterval(strToInt(config->edtTime->text())));
+    Timer1->setInterval(messageTimeInterval(config->edtTime->text()));
     MailReadFailed = false;
     Started = true;
     qCInfo(lcApp) << "start-up done";
@@ -629,19 +630,18 @@ void TFrmMain::TrayClick()
 
 void TFrmMain::Timer1Timer()
 {
-    MssgHint->hideHint();
-    Timer1->setEnabled(false);
-    bool ok = false;
-    const qint64 secs = m_links.FrmConfig ? m_links.FrmConfig->edtTime->text().toLongLong(&ok) : 0;
-    Timer1->setInterval(ok ? PeriodicTimer::secondsToInterval(secs) : 0);
-    lblrufnummer->setText(Waiting);
-    for (QLabel *l : {lblTime, lblMsn, lblUnreadMails, lblUnreadMailTime})
-        l->setText(NoValue);
+    if (m_messageTimerHandler)
+        m_messageTimerHandler();
 }
 
 void TFrmMain::setIncomingCallHandler(std::function<void(const QString &, const QString &, int)> handler)
 {
     m_incomingCallHandler = std::move(handler);
+}
+
+void TFrmMain::setMessageTimerHandler(std::function<void()> handler)
+{
+    m_messageTimerHandler = std::move(handler);
 }
 
 void TFrmMain::setConectOutlookHandler(std::function<void()> handler)
@@ -651,19 +651,8 @@ void TFrmMain::setConectOutlookHandler(std::function<void()> handler)
 
 void TFrmMain::CapiMonitor1IncomingCall(const QString &calling, const QString &called, int cip)
 {
-    if (m_incomingCallHandler) {
+    if (m_incomingCallHandler)
         m_incomingCallHandler(calling, called, cip);
-        return;
-    }
-    // FIXME: without the call handler a call is only shown and logged, never announced.
-    CallerNumber = calling;
-    CallerName.clear();
-    lblrufnummer->setText(calling);
-    lblTime->setText(QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat));
-    lblMsn->setText(called);
-    CalledNumber = called;
-    log().add(QStringLiteral("Incoming Call ... Number : ") + calling + QStringLiteral("  MSN : ") + called +
-              QStringLiteral("  "));
 }
 
 void TFrmMain::ConectOutlook()

@@ -112,6 +112,7 @@ public:
     void LMDOfficeButton1Click();
     void AppDeactivate();
     void TrayClick();
+    // Timer1's timeout: the message timer handler, once set, hides the balloon and resets the labels.
     void Timer1Timer();
     // Calls arrive here from the call monitor; the call handler, once set, does the work.
     void CapiMonitor1IncomingCall(const QString &calling, const QString &called, int cip);
@@ -123,6 +124,7 @@ public:
     void OutlookSourcesChanged();
 
     void setIncomingCallHandler(std::function<void(const QString &, const QString &, int)> handler);
+    void setMessageTimerHandler(std::function<void()> handler);
     void setConectOutlookHandler(std::function<void()> handler);
 
     // The timer window, made here on first use (the mail commands need it too).
@@ -187,6 +189,7 @@ private:
     ConfigSettings m_settings; // as loaded; keeps the keys of windows that do not exist
     std::unique_ptr<Outlook> m_outlook;
     std::function<void(const QString &, const QString &, int)> m_incomingCallHandler;
+    std::function<void()> m_messageTimerHandler;
     std::function<void()> m_conectOutlookHandler;
     std::vector<QAbstractButton *> m_navButtons;
     QLabel *m_clock;

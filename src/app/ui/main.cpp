@@ -20,6 +20,7 @@
 #include "box/box_module.h"
 #include "settings/settings_file.h"
 #include "app/ui/boxvisor_application.h"
+#include "app/ui/call_wiring.h"
 #include "widgets/error_box.h"
 #include "app/ui/frm_accounts.h"
 #include "app/ui/frm_config.h"
@@ -58,23 +59,6 @@
 #include "timers/ui/frm_timer.h"
 
 namespace {
-
-QLabel *callLabel(TFrmMain &main, CallLabel label)
-{
-    switch (label) {
-    case CallLabel::lblrufnummer:
-        return main.lblrufnummer;
-    case CallLabel::lblTime:
-        return main.lblTime;
-    case CallLabel::lblMsn:
-        return main.lblMsn;
-    case CallLabel::lblUnreadMails:
-        return main.lblUnreadMails;
-    case CallLabel::lblUnreadMailTime:
-        return main.lblUnreadMailTime;
-    }
-    return nullptr;
-}
 
 // A later start of the program asked for the main window.
 void bringToFront(TFrmMain &main)
@@ -236,37 +220,12 @@ int main(int argc, char **argv)
     FrmAbout->OnActivateError = [FrmAbout](const QString &text) { showErrorBox(FrmAbout, text); };
 
     QPointer<TFrmTelBook> FrmTelBook;
-    CallHandler callHandler(
-        [&FrmConfig] {
-            CallSettings s;
-            s.chkAllMsn = FrmConfig->chkAllMsn->isChecked();
-            s.edtMsn = FrmConfig->edtMsn->text();
-            s.chkActive = FrmConfig->chkActive->isChecked();
-            s.edtTime = FrmConfig->edtTime->text();
-            s.chkMsgOnPC = FrmConfig->chkMsgOnPC->isChecked();
-            s.edtSpinX = FrmConfig->edtSpinX->value();
-            s.edtSpinY = FrmConfig->edtSpinY->value();
-            return s;
-        },
-        CallerFields{FrmMain.CallerNumber, FrmMain.CallerName, FrmMain.CalledNumber}, phoneBook, *http, log);
-    CallView view;
-    view.setLabel = [&FrmMain](CallLabel label, const QString &text) {
-        callLabel(FrmMain, label)->setText(text);
-    };
-    view.callLabelText = [&FrmMain] { return FrmMain.lblrufnummer->text(); };
-    view.setFindNumber = [&FrmTelBook](const QString &number) {
+    CallHandler callHandler([&FrmConfig] { return callSettings(*FrmConfig); },
+                            CallerFields{FrmMain.CallerNumber, FrmMain.CallerName, FrmMain.CalledNumber},
+                            phoneBook, *http, log);
+    connectCallHandler(FrmMain, callHandler, [&FrmTelBook](const QString &number) {
         if (FrmTelBook)
             FrmTelBook->EdtFindNumber->setText(number);
-    };
-    view.showBalloon = [&FrmMain](const QPoint &at, const QString &text) {
-        FrmMain.MssgHint->showAt(at, text);
-    };
-    view.hideBalloon = [&FrmMain] { FrmMain.MssgHint->hideHint(); };
-    view.setTimer1Enabled = [&FrmMain](bool on) { FrmMain.Timer1->setEnabled(on); };
-    view.setTimer1Interval = [&FrmMain](int ms) { FrmMain.Timer1->setInterval(ms); };
-    callHandler.setView(view);
-    FrmMain.setIncomingCallHandler([&callHandler](const QString &calling, const QString &called, int cip) {
-        callHandler.CapiMonitor1IncomingCall(calling, called, cip);
     });
 
     TelBookDeps telBookDeps;
