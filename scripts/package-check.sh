@@ -49,6 +49,9 @@ cleanup() {
 }
 trap cleanup EXIT
 tar -C "$root" -xf "$base"
+# The base was packed from a private temporary folder; as the new root it must be open to the
+# test user.
+chmod 755 "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 [ -f /etc/apt/sources.list.d/debian.sources ] && cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/"
 mount -t proc proc "$root/proc"
@@ -60,10 +63,14 @@ echo "== test tools in the fresh root (not the package's dependencies)"
 in_root apt-get update -qq
 in_root apt-get install -y -qq --no-install-recommends xvfb xauth python3 python3-xlib >/dev/null
 
+# State that systemd's own scripts make when a dependency brings it in (machine id, its
+# folders under var/lib) stays after its purge; it is not the package's.
 snapshot() {
     (cd "$root" && find usr etc opt var srv -xdev \
         -path var/lib/dpkg -prune -o -path var/lib/apt -prune -o -path var/cache -prune -o \
-        -path var/log -prune -o -path var/tmp -prune -o -path etc/ld.so.cache -prune -o -print | sort)
+        -path var/log -prune -o -path var/tmp -prune -o -path etc/ld.so.cache -prune -o \
+        -path var/lib/systemd -prune -o -path var/lib/private -prune -o -path etc/machine-id -prune -o \
+        -path etc/mtab -prune -o -print | sort)
 }
 in_root useradd -m tester
 before=$(mktemp)
@@ -82,13 +89,15 @@ chroot --userspec=tester:tester "$root" env -i HOME=/home/tester PATH=/usr/bin:/
 rm -rf "$root/opt/check"
 
 echo "== apt purge --autoremove boxvisor"
-in_root apt-get purge -y -qq --autoremove boxvisor >/dev/null
+# What the package pulled in goes too, its recommendations included (apt keeps those by default).
+in_root apt-get purge -y -qq --autoremove -o APT::AutoRemove::RecommendsImportant=false \
+    -o APT::AutoRemove::SuggestsImportant=false boxvisor >/dev/null
 after=$(mktemp)
 snapshot > "$after"
 if diff -u "$before" "$after" > "$after.diff"; then
     echo "ok      nothing of the package is left in the system folders"
 else
-    echo "FAILED  left behind after the purge:"; grep '^[-+][^-+]' "$after.diff" | head -50
+    echo "FAILED  left behind after the purge:"; grep '^[-+][^-+]' "$after.diff" | awk 'NR <= 50'
     status=1
 fi
 rm -f "$before" "$after" "$after.diff"
