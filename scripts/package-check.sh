@@ -44,7 +44,7 @@ fi
 
 root=$(mktemp -d /tmp/boxvisor-root.XXXXXX)
 cleanup() {
-    for m in dev/pts dev proc; do umount "$root/$m" 2>/dev/null || true; done
+    for m in dev/shm dev/pts dev proc; do umount "$root/$m" 2>/dev/null || true; done
     rm -rf --one-file-system "$root"
 }
 trap cleanup EXIT
@@ -57,6 +57,8 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 mount -t proc proc "$root/proc"
 mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
+# A desktop system's shared-memory folder, where the CAPI library keeps its semaphore.
+mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
 in_root() { chroot "$root" "$@"; }
 
 echo "== test tools in the fresh root (not the package's dependencies)"
