@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QGroupBox>
 #include <QImage>
@@ -25,6 +24,7 @@
 #include "widgets/mssg_hint.h"
 #include "widgets/periodic_timer.h"
 #include "common/error.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -34,17 +34,7 @@ int logLinesStartingWith(const ActivityLog &log, const QString &prefix)
                              [&](const QString &l) { return l.startsWith(prefix); }));
 }
 
-// Runs the event loop until condition holds or five seconds have passed.
-bool waitUntil(const std::function<bool()> &condition)
-{
-    QDeadlineTimer deadline(5000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+constexpr int kWaitMs = 5000;
 
 } // namespace
 
@@ -89,7 +79,7 @@ TEST_F(AppUiTest, ShowingTheWindowRunsTheStartUpThroughItsActivation)
     createWindows();
     main->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    EXPECT_TRUE(waitUntil([&] { return main->Started; }));
+    EXPECT_TRUE(waitUntil([&] { return main->Started; }, kWaitMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(logLinesStartingWith(log, QStringLiteral("Application start")), 1);
 }
@@ -101,7 +91,7 @@ TEST_F(AppUiTest, FailedStartUpRunsAgainWhenTheWindowIsActivatedAgain)
     createWindows();
     main->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    ASSERT_TRUE(waitUntil([&] { return errorCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return errorCount() == 1; }, kWaitMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(errorCount(), 1) << "the first appearance and the activation run the sequence once";
     EXPECT_FALSE(main->Started);
@@ -113,7 +103,7 @@ TEST_F(AppUiTest, FailedStartUpRunsAgainWhenTheWindowIsActivatedAgain)
     ASSERT_TRUE(QTest::qWaitForWindowActive(logWindow));
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    ASSERT_TRUE(waitUntil([&] { return main->Started; }));
+    ASSERT_TRUE(waitUntil([&] { return main->Started; }, kWaitMs));
     EXPECT_EQ(main->Timer1->interval(), 5000);
     EXPECT_EQ(errorCount(), 1);
 }

@@ -3,27 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QJsonObject>
-#include <QTest>
 
 #include "support/program_process.h"
 #include "support/simbox.h"
 #include "support/simexchange.h"
+#include "support/wait.h"
 
 namespace {
 
-// Runs the event loop until condition holds or ten seconds have passed.
-bool waitUntil(const std::function<bool()> &condition)
-{
-    QDeadlineTimer deadline(10000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
+constexpr int kWaitMs = 10000;
 
 } // namespace
 
@@ -55,7 +44,7 @@ TEST(ProgramTest, IncomingCallReachesTheBoxWithTheNameFromTheContactsFile)
     exchange.placeCall(QStringLiteral("301234567"), 0x21, 0x80, QStringLiteral("42"), 16);
     ASSERT_TRUE(exchange.waitFor(QStringLiteral("CONNECT_RESP"), 1, 10000));
     exchange.placeCall(QStringLiteral("301234567"), 0x21, 0x80, QStringLiteral("41"), 16);
-    ASSERT_TRUE(waitUntil([&] { return !box.requests().isEmpty(); })) << program.output().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !box.requests().isEmpty(); }, kWaitMs)) << program.output().toStdString();
 
     EXPECT_EQ(box.requests().size(), 1);
     const QJsonObject message = box.state().value(QStringLiteral("message")).toObject();

@@ -5,31 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <functional>
 #include <memory>
 
 #include "desktop/single_instance.h"
+#include "support/wait.h"
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+constexpr int kWaitMs = 20000;
 
 // A probe started in folder, its output gathered while the test's own event loop runs.
 struct Probe
@@ -50,11 +39,11 @@ struct Probe
     }
     bool waitForLine(const QByteArray &line)
     {
-        return waitUntil([&] { return out().contains(line); });
+        return waitUntil([&] { return out().contains(line); }, kWaitMs);
     }
     bool waitForEnd()
     {
-        return waitUntil([&] { return process.state() == QProcess::NotRunning; });
+        return waitUntil([&] { return process.state() == QProcess::NotRunning; }, kWaitMs);
     }
     QProcess process;
     QByteArray stdoutText;

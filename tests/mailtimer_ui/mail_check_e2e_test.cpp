@@ -9,7 +9,6 @@
 #include <QEventLoop>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include "box/curl_box_client.h"
 #include "widgets/error_box.h"
@@ -28,22 +27,9 @@
 #include "timers/channel_settings.h"
 #include "timers/ui/frm_timer.h"
 #include "support/qt_printers.h"
+#include "support/wait.h"
 
 namespace {
-
-bool waitUntil(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(20);
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 void pause(int ms)
 {

@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include "secrets/password_keeper.h"
 #include "support/dovecot.h"
@@ -22,19 +20,9 @@
 #include "timers/box_time.h"
 #include "timers/channel_settings.h"
 #include "timers/timer_list.h"
+#include "support/wait.h"
 
 namespace {
-
-bool waitUntil(const std::function<bool()> &condition, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
 
 const QByteArray Message = "/cgi-bin/xmessage?timeout=10&caption=***%20Message%20by%20Boxvisor%20***&body=";
 const QByteArray Gateway = "01722278020";

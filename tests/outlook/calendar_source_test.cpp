@@ -5,30 +5,17 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include "support/test_files.h"
+#include "support/wait.h"
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(10);
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+constexpr int kWaitMs = 10000;
 
 QString icsTime(qint64 utcSeconds)
 {
@@ -85,7 +72,7 @@ TEST(CalendarSource, AnnouncesAtTheAlarmTimeOnceAndNeverWhatFellDueBefore)
     w.source.start();
     EXPECT_EQ(w.source.pendingAlarms(), QList<qint64>{now + 2});
 
-    ASSERT_TRUE(waitUntil([&] { return !w.reminders.isEmpty(); })) << w.logText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !w.reminders.isEmpty(); }, kWaitMs)) << w.logText().toStdString();
     EXPECT_EQ(w.reminders.first().summary, QStringLiteral("Zahnarzt"));
     EXPECT_GE(w.reminders.first().at, (now + 2) * 1000);
     // Done with: nothing is left to ring, so the timer cannot bring it again.
@@ -101,14 +88,14 @@ TEST(CalendarSource, ChangedFileIsReadAgainWithoutRepeatingAnnouncedAlarms)
     testfiles::write(path, calendar(event("Erst", now + 1)));
     Watched w(path);
     w.source.start();
-    ASSERT_TRUE(waitUntil([&] { return w.reminders.size() == 1; })) << w.logText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return w.reminders.size() == 1; }, kWaitMs)) << w.logText().toStdString();
 
     // Written in place: the announced alarm stays announced, the new one is armed.
     const qint64 later = QDateTime::currentSecsSinceEpoch() + 2;
     testfiles::write(path, calendar(event("Erst", now + 1) + event("Dann", later)));
-    ASSERT_TRUE(waitUntil([&] { return w.reads() == 2; })) << w.logText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return w.reads() == 2; }, kWaitMs)) << w.logText().toStdString();
     EXPECT_EQ(w.source.pendingAlarms(), QList<qint64>{later});
-    ASSERT_TRUE(waitUntil([&] { return w.reminders.size() == 2; })) << w.logText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return w.reminders.size() == 2; }, kWaitMs)) << w.logText().toStdString();
     EXPECT_EQ(w.reminders.last().summary, QStringLiteral("Dann"));
 
     // Saved the way editors do, as a new file renamed over the old one: still watched.
@@ -116,7 +103,7 @@ TEST(CalendarSource, ChangedFileIsReadAgainWithoutRepeatingAnnouncedAlarms)
     testfiles::write(path + QStringLiteral(".new"), calendar(event("Zuletzt", third)));
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QFile::rename(path + QStringLiteral(".new"), path));
-    ASSERT_TRUE(waitUntil([&] { return w.reminders.size() == 3; })) << w.logText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return w.reminders.size() == 3; }, kWaitMs)) << w.logText().toStdString();
     EXPECT_EQ(w.reminders.last().summary, QStringLiteral("Zuletzt"));
     EXPECT_EQ(w.reminders.size(), 3);
 }
@@ -133,7 +120,7 @@ TEST(CalendarSource, MissingFileIsReportedOnceAndReadWhenItAppears)
     testfiles::write(dir.filePath(QStringLiteral("other.txt")), "x");
     const qint64 at = QDateTime::currentSecsSinceEpoch() + 2;
     testfiles::write(path, calendar(event("Neu", at)));
-    ASSERT_TRUE(waitUntil([&] { return !w.reminders.isEmpty(); })) << w.logText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !w.reminders.isEmpty(); }, kWaitMs)) << w.logText().toStdString();
     EXPECT_EQ(w.reminders.first().summary, QStringLiteral("Neu"));
     EXPECT_EQ(w.log.filter(QStringLiteral("fehlt")).size(), 1);
 }
@@ -147,7 +134,7 @@ TEST(CalendarSource, BrokenRewriteKeepsTheAlarmsReadBefore)
     Watched w(path);
     w.source.start();
     testfiles::write(path, "kein Kalender\r\n");
-    ASSERT_TRUE(waitUntil([&] { return w.log.size() >= 2; })) << w.logText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return w.log.size() >= 2; }, kWaitMs)) << w.logText().toStdString();
     EXPECT_TRUE(w.log.last().contains(QStringLiteral("BEGIN:VCALENDAR fehlt"))) << w.logText().toStdString();
     EXPECT_EQ(w.source.pendingAlarms(), QList<qint64>{at});
 }
@@ -194,7 +181,7 @@ TEST(CalendarSource, AddressIsFetchedAndItsAlarmAnnounced)
     http.put("cal.ics", calendar(event("Abo", at)));
     Watched w(http.url("cal.ics"));
     w.source.start();
-    ASSERT_TRUE(waitUntil([&] { return !w.reminders.isEmpty(); })) << w.logText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !w.reminders.isEmpty(); }, kWaitMs)) << w.logText().toStdString();
     EXPECT_EQ(w.reminders.first().summary, QStringLiteral("Abo"));
     EXPECT_GE(w.reminders.first().at, at * 1000);
 }
@@ -205,7 +192,7 @@ TEST(CalendarSource, UnreachableAddressIsLoggedWithoutItsPassword)
     ASSERT_GT(http.port(), 0);
     Watched w(QStringLiteral("http://user:geheim@127.0.0.1:%1/fehlt.ics").arg(http.port()));
     w.source.start();
-    ASSERT_TRUE(waitUntil([&] { return !w.log.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !w.log.isEmpty(); }, kWaitMs));
     EXPECT_TRUE(w.log.first().contains(QStringLiteral("nicht abrufbar"))) << w.logText().toStdString();
     EXPECT_TRUE(w.log.first().contains(QStringLiteral("404"))) << w.logText().toStdString();
     EXPECT_FALSE(w.logText().contains(QStringLiteral("geheim")));

@@ -5,30 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <sys/resource.h>
 
 #include "common/error.h"
 #include "support/dovecot.h"
+#include "support/wait.h"
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &done, int ms = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    // The timer wakes the wait, so that the condition is looked at without spinning.
-    QTimer tick;
-    tick.start(10);
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+constexpr int kWaitMs = 15000;
 
 const QByteArray PlainMail = "From: Anna Becker <anna@example.org>\r\nTo: test@example.org\r\nSubject: Hallo\r\n"
                              "Date: Mon, 1 Jan 2024 10:00:00 +0100\r\n\r\nErste Zeile\r\nCode:4711\r\n";
@@ -74,14 +60,14 @@ TEST(ImapSource, WatchesListsAndDecodesWithoutMarkingRead)
     peer.deliver(PlainMail);
     Watch w(peer, peer.caFile());
     w.source.start();
-    ASSERT_TRUE(waitUntil([&] { return w.passwordAsked == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return w.passwordAsked == 1; }, kWaitMs));
     w.source.setPassword(DovecotPeer::password());
-    ASSERT_TRUE(waitUntil([&] { return w.source.isConnected(); })) << w.log.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return w.source.isConnected(); }, kWaitMs)) << w.log.join(QLatin1Char('\n')).toStdString();
 
     // The mail that was there before the watch began is not new mail.
     peer.deliver(LatinMail);
     peer.deliver(HtmlMail);
-    ASSERT_TRUE(waitUntil([&] { return w.newMail == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return w.newMail == 2; }, kWaitMs));
     EXPECT_EQ(w.source.count(), 3);
     EXPECT_EQ(w.source.unseenCount(), 3);
 
@@ -137,7 +123,7 @@ TEST(ImapSource, RefusesServersItCannotTrust)
         Watch w(*c.peer, c.caFile, c.security);
         w.source.setPassword(DovecotPeer::password());
         w.source.start();
-        ASSERT_TRUE(waitUntil([&] { return !w.log.isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !w.log.isEmpty(); }, kWaitMs));
         EXPECT_TRUE(w.log.at(0).contains(QString::fromUtf8(c.reason))) << w.log.at(0).toStdString();
         EXPECT_FALSE(w.log.at(0).contains(DovecotPeer::password()));
         EXPECT_FALSE(w.source.isConnected());
@@ -155,11 +141,11 @@ TEST(ImapSource, WrongPasswordIsAskedAgainAndNeverShown)
     Watch w(peer, peer.caFile());
     w.source.setPassword(QStringLiteral("falsch-geheim"));
     w.source.start();
-    ASSERT_TRUE(waitUntil([&] { return w.passwordAsked == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return w.passwordAsked == 1; }, kWaitMs));
     ASSERT_FALSE(w.log.isEmpty());
     EXPECT_FALSE(w.log.join(QString()).contains(QStringLiteral("falsch-geheim")));
     w.source.setPassword(DovecotPeer::password());
-    EXPECT_TRUE(waitUntil([&] { return w.source.isConnected(); }));
+    EXPECT_TRUE(waitUntil([&] { return w.source.isConnected(); }, kWaitMs));
 }
 
 TEST(ImapSource, PlainTextOnlyToThisMachine)
@@ -192,10 +178,10 @@ TEST(ImapSource, ComesBackAfterTheServerRestartsWithoutSpinning)
     Watch w(peer, peer.caFile());
     w.source.setPassword(DovecotPeer::password());
     w.source.start();
-    ASSERT_TRUE(waitUntil([&] { return w.source.isConnected(); }));
+    ASSERT_TRUE(waitUntil([&] { return w.source.isConnected(); }, kWaitMs));
 
     peer.stop();
-    ASSERT_TRUE(waitUntil([&] { return !w.source.isConnected(); }));
+    ASSERT_TRUE(waitUntil([&] { return !w.source.isConnected(); }, kWaitMs));
     const double cpuBefore = cpuSeconds();
     // The outage lasts a few back-off rounds.
     waitUntil([] { return false; }, 4000);
@@ -209,10 +195,10 @@ TEST(ImapSource, ComesBackAfterTheServerRestartsWithoutSpinning)
     peer.start();
     ASSERT_TRUE(waitUntil([&] { return w.source.isConnected(); }, 30000));
     // The line comes through the event loop a moment after the connection is up.
-    EXPECT_TRUE(waitUntil([&] { return !w.log.isEmpty() && w.log.last().contains(QStringLiteral("wieder verbunden")); }))
+    EXPECT_TRUE(waitUntil([&] { return !w.log.isEmpty() && w.log.last().contains(QStringLiteral("wieder verbunden")); }, kWaitMs))
         << w.log.join(QLatin1Char('\n')).toStdString();
     peer.deliver(PlainMail);
-    EXPECT_TRUE(waitUntil([&] { return w.newMail == 1; })) << w.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return w.newMail == 1; }, kWaitMs)) << w.log.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(HtmlText, DropsTagsScriptsAndDecodesReferences)

@@ -4,28 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include "support/keyring_session.h"
+#include "support/wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-bool waitUntil(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(10);
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+constexpr int kWaitMs = 20000;
 
 // One session for the program: the keyring library keeps its first bus connection.
 KeyringSession *session = nullptr;
@@ -45,7 +32,7 @@ SecretResult call(const std::function<void(std::function<void(const SecretResult
     std::optional<SecretResult> r;
     op([&r](const SecretResult &x) { r = x; });
     EXPECT_FALSE(r) << "answered inside the call";
-    EXPECT_TRUE(waitUntil([&] { return r.has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return r.has_value(); }, kWaitMs));
     return r.value_or(SecretResult{});
 }
 
@@ -80,16 +67,16 @@ TEST(Keyring, KeeperTakesTheStoredPasswordAndStoresWhatTheUserTypes)
     };
     QStringList given;
     keeper.request(key, QStringLiteral("Postfach"), [&given](const QString &p) { given.append(p); });
-    ASSERT_TRUE(waitUntil([&] { return given.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return given.size() == 1; }, kWaitMs));
     EXPECT_EQ(given.first(), QStringLiteral("alt"));
     EXPECT_TRUE(prompts.isEmpty());
 
     // Refused by the server: the user's new password replaces the stored one.
     keeper.request(key, QStringLiteral("Postfach"), [&given](const QString &p) { given.append(p); });
-    ASSERT_TRUE(waitUntil([&] { return given.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return given.size() == 2; }, kWaitMs));
     EXPECT_EQ(given.last(), QStringLiteral("neu"));
     EXPECT_EQ(prompts.size(), 1);
-    EXPECT_TRUE(waitUntil([&] { return session->lookup(key) == QStringLiteral("neu"); }));
+    EXPECT_TRUE(waitUntil([&] { return session->lookup(key) == QStringLiteral("neu"); }, kWaitMs));
 }
 
 // A keyring that hangs would take some 50 s to fail; the keeper asks the user instead.

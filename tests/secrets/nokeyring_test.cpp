@@ -4,26 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include "support/keyring_session.h"
+#include "support/wait.h"
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(10);
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+constexpr int kWaitMs = 20000;
 
 // A desktop session whose bus offers no keyring at all.
 KeyringSession *session = nullptr;
@@ -43,7 +30,7 @@ TEST(NoKeyring, StoreReportsTheServiceMissing)
     std::unique_ptr<SecretStore> store = makeKeyringStore();
     std::optional<SecretResult> r;
     store->read(QStringLiteral("imap:test@example.org"), [&r](const SecretResult &x) { r = x; });
-    ASSERT_TRUE(waitUntil([&] { return r.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return r.has_value(); }, kWaitMs));
     EXPECT_EQ(r->status, SecretResult::Unavailable);
     EXPECT_TRUE(r->error.contains(QStringLiteral("org.freedesktop.secrets"))) << r->error.toStdString();
 }
@@ -61,7 +48,7 @@ TEST(NoKeyring, UserIsAskedOnceAndThePasswordKeptOnlyInMemory)
     const QString key = PasswordKeeper::mailKey(QStringLiteral("test"), QStringLiteral("127.0.0.5"));
     QString given;
     keeper.request(key, QStringLiteral("Postfach"), [&given](const QString &p) { given = p; });
-    ASSERT_TRUE(waitUntil([&] { return !given.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !given.isEmpty(); }, kWaitMs));
     EXPECT_EQ(given, QStringLiteral("nur-im-speicher"));
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(keeper.keyringUnavailable());

@@ -3,28 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include "common/error.h"
+#include "support/wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-bool waitUntil(const std::function<bool()> &done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(5);
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+constexpr int kWaitMs = 5000;
 
 // A keyring double that answers later, as the real one does, or never.
 struct FakeKeyring
@@ -98,7 +85,7 @@ struct Keeper
         const qsizetype asked = prompts.size();
         keeper.request(key, QStringLiteral("Passwort für ") + key, [&given](const QString &p) { given = p; });
         EXPECT_FALSE(given) << "given inside request()";
-        waitUntil([&] { return given || (!typed && prompts.size() > asked); });
+        waitUntil([&] { return given || (!typed && prompts.size() > asked); }, kWaitMs);
         QCoreApplication::processEvents();
         return given;
     }
@@ -127,7 +114,7 @@ TEST(PasswordKeeper, KeyringPasswordIsGivenWithoutAskingAndARefusalAsksTheUser)
     // Asked again for the same account: the server refused it; the typed one replaces it.
     EXPECT_EQ(k.get(Key), QStringLiteral("getippt"));
     EXPECT_EQ(k.prompts, QStringList{QStringLiteral("Passwort für ") + Key});
-    EXPECT_TRUE(waitUntil([&] { return keyring.entries.value(Key) == QStringLiteral("getippt"); }));
+    EXPECT_TRUE(waitUntil([&] { return keyring.entries.value(Key) == QStringLiteral("getippt"); }, kWaitMs));
 }
 
 TEST(PasswordKeeper, MissingEntryIsAskedForAndStored)
@@ -136,7 +123,7 @@ TEST(PasswordKeeper, MissingEntryIsAskedForAndStored)
     Keeper k(keyring);
     EXPECT_EQ(k.get(Key), QStringLiteral("getippt"));
     EXPECT_EQ(k.prompts.size(), 1);
-    EXPECT_TRUE(waitUntil([&] { return keyring.entries.value(Key) == QStringLiteral("getippt"); }));
+    EXPECT_TRUE(waitUntil([&] { return keyring.entries.value(Key) == QStringLiteral("getippt"); }, kWaitMs));
     EXPECT_FALSE(k.keeper.keyringUnavailable());
 }
 
@@ -149,7 +136,7 @@ TEST(PasswordKeeper, RememberedPasswordComesFromMemoryFirst)
     EXPECT_EQ(k.get(Key), QStringLiteral("aus-dem-dialog"));
     EXPECT_EQ(keyring.reads, 0);
     EXPECT_TRUE(k.prompts.isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return keyring.entries.value(Key) == QStringLiteral("aus-dem-dialog"); }));
+    EXPECT_TRUE(waitUntil([&] { return keyring.entries.value(Key) == QStringLiteral("aus-dem-dialog"); }, kWaitMs));
 }
 
 TEST(PasswordKeeper, WithoutKeyringTheUserIsAskedOnceAndTheAnswerKeptForTheRun)
@@ -183,7 +170,7 @@ TEST(PasswordKeeper, SilentKeyringIsNotWaitedForAndItsLateAnswerIgnored)
         ++gives;
         given = p;
     });
-    ASSERT_TRUE(waitUntil([&] { return gives == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return gives == 1; }, kWaitMs));
     EXPECT_EQ(given, QStringLiteral("getippt"));
     EXPECT_TRUE(k.keeper.keyringUnavailable());
     for (auto &answer : keyring.held)
@@ -205,7 +192,7 @@ TEST(PasswordKeeper, CancelledPromptGivesNothingAndModuleFailureCountsAsNoKeyrin
     };
     bool given = false;
     keeper.request(Key, QStringLiteral("Postfach"), [&given](const QString &) { given = true; });
-    ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return asked == 1; }, kWaitMs));
     QCoreApplication::processEvents();
     EXPECT_FALSE(given);
     EXPECT_TRUE(keeper.keyringUnavailable());

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "capi/capi_monitor.h"
-#include "e2e_wait.h"
 #include "isdn/isdn_line.h"
 #include "isdn/isdn_manager.h"
 #include "support/simexchange.h"
+#include "support/wait.h"
 
 namespace {
+
+constexpr int kWaitMs = 5000;
 
 // A device that only records what reaches it.
 class RecordingDevice final : public TCustomISDNDevice
@@ -51,7 +53,7 @@ protected:
         ASSERT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 1));
     }
 
-    bool ended() { return waitUntil([this] { return !line.Active(); }); }
+    bool ended() { return waitUntil([this] { return !line.Active(); }, kWaitMs); }
 
     SimExchange exchange; // first: it points the library at itself
     TISDNManager manager;
@@ -77,7 +79,7 @@ TEST_F(IsdnLineE2eTest, DataCallWithDigitsAsDialledAndDataBothWays)
     line.CalledMSN.Number = QStringLiteral("+64 (26) 4001283");
     line.OwnMSN.Number = QStringLiteral("41");
     ASSERT_TRUE(line.Connect());
-    ASSERT_TRUE(waitUntil([this] { return device.Connected(); }));
+    ASSERT_TRUE(waitUntil([this] { return device.Connected(); }, kWaitMs));
 
     const QList<SimExchange::Message> requests = exchange.received(QStringLiteral("CONNECT_REQ"));
     ASSERT_EQ(requests.size(), 1);
@@ -105,7 +107,7 @@ TEST_F(IsdnLineE2eTest, DataCallWithDigitsAsDialledAndDataBothWays)
     const quint32 ncci = exchange.received(QStringLiteral("CONNECT_B3_REQ")).value(0).fields.value(QStringLiteral("plci")).toInteger() | 0x10000;
     exchange.sendData(ncci, "hello");
     exchange.sendData(ncci, "world");
-    ASSERT_TRUE(waitUntil([this] { return device.received.size() == 2; }));
+    ASSERT_TRUE(waitUntil([this] { return device.received.size() == 2; }, kWaitMs));
     EXPECT_EQ(device.received, (QList<QByteArray>{"hello", "world"}));
     ASSERT_TRUE(exchange.waitFor(QStringLiteral("DATA_B3_RESP"), 2));
 
@@ -134,7 +136,7 @@ TEST_F(IsdnLineE2eTest, BusyNumberEndsTheCallWithItsReason)
     // The line takes the next call.
     exchange.setCentre(QStringLiteral("0172"), QStringLiteral("plain"));
     ASSERT_TRUE(line.Connect());
-    ASSERT_TRUE(waitUntil([this] { return device.Connected(); }));
+    ASSERT_TRUE(waitUntil([this] { return device.Connected(); }, kWaitMs));
     line.Disconnect();
     ASSERT_TRUE(ended());
 }
@@ -144,7 +146,7 @@ TEST_F(IsdnLineE2eTest, NetworkClearsTheCallMidWay)
     exchange.setCentre(QStringLiteral("0173"), QStringLiteral("plain"), {QStringLiteral("clear_after=1")});
     line.CalledMSN.Number = QStringLiteral("0173");
     ASSERT_TRUE(line.Connect());
-    ASSERT_TRUE(waitUntil([this] { return device.Connected(); }));
+    ASSERT_TRUE(waitUntil([this] { return device.Connected(); }, kWaitMs));
     device.SendText("one");
     ASSERT_TRUE(ended());
     EXPECT_EQ(events.last(), QStringLiteral("disconnect 3490"));
@@ -171,7 +173,7 @@ TEST_F(IsdnLineE2eTest, SecondConnectWhileACallIsUpDialsNothing)
     line.CalledMSN.Number = QStringLiteral("0175");
     ASSERT_TRUE(line.Connect());
     EXPECT_FALSE(line.Connect());
-    ASSERT_TRUE(waitUntil([this] { return device.Connected(); }));
+    ASSERT_TRUE(waitUntil([this] { return device.Connected(); }, kWaitMs));
     EXPECT_FALSE(line.Connect());
     EXPECT_EQ(exchange.received(QStringLiteral("CONNECT_REQ")).size(), 1);
     line.Disconnect();
@@ -191,11 +193,11 @@ TEST_F(IsdnLineE2eTest, IncomingCallDuringADataCallReachesTheMonitor)
     exchange.setCentre(QStringLiteral("0176"), QStringLiteral("plain"));
     line.CalledMSN.Number = QStringLiteral("0176");
     ASSERT_TRUE(line.Connect());
-    ASSERT_TRUE(waitUntil([this] { return device.Connected(); }));
+    ASSERT_TRUE(waitUntil([this] { return device.Connected(); }, kWaitMs));
 
     const SimExchange::PlacedCall call = exchange.placeCall(QStringLiteral("301234"), 0x21, 0x80, QStringLiteral("41"), 16);
     EXPECT_EQ(call.plcis.size(), 1) << "offered to the monitor only";
-    ASSERT_TRUE(waitUntil([&calls] { return !calls.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&calls] { return !calls.isEmpty(); }, kWaitMs));
     EXPECT_EQ(calls, QStringList{QStringLiteral("0301234>41")});
     EXPECT_TRUE(device.Connected());
     line.Disconnect();

@@ -7,12 +7,14 @@
 #include <QJsonObject>
 
 #include "common/error.h"
-#include "e2e_wait.h"
 #include "sms/sms_sender.h"
 #include "support/simexchange.h"
 #include "support/qt_printers.h"
+#include "support/wait.h"
 
 namespace {
+
+constexpr int kWaitMs = 5000;
 
 const QString PHONE = QStringLiteral("0171 1234567");
 
@@ -245,7 +247,7 @@ TEST_F(SmsE2eTest, SecondSendWhileTheCallIsUpIsRefused)
 {
     ucp(QStringLiteral("01722278010"), QStringLiteral("160"), {QStringLiteral("delay=400")});
     ASSERT_TRUE(sender.send(QStringLiteral("eins")));
-    ASSERT_TRUE(waitUntil([this] { return log.contains(QStringLiteral("UCPDevice1 connected.")); }));
+    ASSERT_TRUE(waitUntil([this] { return log.contains(QStringLiteral("UCPDevice1 connected.")); }, kWaitMs));
     EXPECT_FALSE(sender.send(QStringLiteral("zwei")));
     EXPECT_TRUE(log.contains(QStringLiteral("An SMS call is still up; the new message was not sent.")));
     ASSERT_TRUE(callEnded());
@@ -273,7 +275,7 @@ TEST_F(SmsE2eTest, AbortClearsARunningCall)
 {
     ucp(QStringLiteral("01722278010"), QStringLiteral("160"), {QStringLiteral("silent=1")});
     ASSERT_TRUE(sender.send(QStringLiteral("kurz")));
-    ASSERT_TRUE(waitUntil([this] { return log.contains(QStringLiteral("UCPDevice1 connected.")); }));
+    ASSERT_TRUE(waitUntil([this] { return log.contains(QStringLiteral("UCPDevice1 connected.")); }, kWaitMs));
     sender.abort();
     ASSERT_TRUE(callEnded());
     EXPECT_EQ(log.last(), QStringLiteral("UCPDevice1 disconnected."));

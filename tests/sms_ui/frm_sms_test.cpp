@@ -6,7 +6,6 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,20 +17,11 @@
 #include "widgets/scroll_text.h"
 #include "support/simexchange.h"
 #include "support/qt_printers.h"
+#include "support/wait.h"
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 8000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+constexpr int kWaitMs = 8000;
 
 struct Fixture
 {
@@ -159,7 +149,7 @@ TEST_F(FrmSmsSend, ButtonSendsTheMemoAndShowsLogAndCharges)
     ASSERT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 2));
     window.MsgMemoIO->setPlainText(QStringLiteral("Timer ok"));
     QTest::mouseClick(window.LMDOfficeButton1, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&window] { return logLines(window).last() == QStringLiteral("UCPDevice1 disconnected."); }))
+    ASSERT_TRUE(waitUntil([&window] { return logLines(window).last() == QStringLiteral("UCPDevice1 disconnected."); }, kWaitMs))
         << window.Log->toPlainText().toStdString();
     EXPECT_EQ(logLines(window), (QStringList{
                                     QStringLiteral("++ SMS LOG ++"),
