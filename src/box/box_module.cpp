@@ -6,22 +6,12 @@
 
 namespace {
 
-const char ModuleName[] = "libboxvisor_curl.so";
-
 using MakeClient = BoxClient *(*)(const std::function<QString()> *address, const std::function<int()> *ftpPort);
 
 MakeClient factory()
 {
-#ifdef BOXVISOR_CURL_MODULE
-    const char *built = BOXVISOR_CURL_MODULE;
-#else
-    const char *built = nullptr;
-#endif
-    // Loaded once and kept; a failure is thrown again at every request, so each one says why.
-    static void *handle = nullptr;
-    if (!handle)
-        handle = loadModule(ModuleName, built, QStringLiteral("die Verbindung zur Box"));
-    return reinterpret_cast<MakeClient>(moduleEntry(handle, ModuleName, "boxvisorMakeBoxClient"));
+    static ProgramModule module("libboxvisor_curl.so", BOXVISOR_CURL_MODULE, QStringLiteral("die Verbindung zur Box"));
+    return module.entry<MakeClient>("boxvisorMakeBoxClient");
 }
 
 // Stands in for the module's client until the first request makes it.

@@ -7,25 +7,17 @@
 
 namespace {
 
-const char ModuleName[] = "libboxvisor_phonenumber.so";
-
 const NumberNotation &notation()
 {
-#ifdef BOXVISOR_PHONENUMBER_MODULE
-    const char *built = BOXVISOR_PHONENUMBER_MODULE;
-#else
-    const char *built = nullptr;
-#endif
     // Made once and kept (the module with it); a failure is thrown again at every use.
     static std::mutex mutex;
     static std::unique_ptr<const NumberNotation> made;
     const std::lock_guard lock(mutex);
     if (!made) {
-        static void *handle = nullptr;
-        if (!handle)
-            handle = loadModule(ModuleName, built, QStringLiteral("den Vergleich von Rufnummern"));
+        static ProgramModule module("libboxvisor_phonenumber.so", BOXVISOR_PHONENUMBER_MODULE,
+                                    QStringLiteral("den Vergleich von Rufnummern"));
         using Make = NumberNotation *(*)();
-        made.reset(reinterpret_cast<Make>(moduleEntry(handle, ModuleName, "boxvisorMakeNumberNotation"))());
+        made.reset(module.entry<Make>("boxvisorMakeNumberNotation")());
     }
     return *made;
 }

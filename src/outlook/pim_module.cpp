@@ -4,26 +4,10 @@
 
 namespace {
 
-const char ModuleName[] = "libboxvisor_pim.so";
-
-void *module()
+ProgramModule &module()
 {
-#ifdef BOXVISOR_PIM_MODULE
-    const char *built = BOXVISOR_PIM_MODULE;
-#else
-    const char *built = nullptr;
-#endif
-    // Loaded once; a failure is thrown again at every use, so the user sees why each time.
-    static void *handle = nullptr;
-    if (!handle)
-        handle = loadModule(ModuleName, built, QStringLiteral("Postfach und Kalender"));
-    return handle;
-}
-
-template<typename F>
-F entry(const char *name)
-{
-    return reinterpret_cast<F>(moduleEntry(module(), ModuleName, name));
+    static ProgramModule module("libboxvisor_pim.so", BOXVISOR_PIM_MODULE, QStringLiteral("Postfach und Kalender"));
+    return module;
 }
 
 } // namespace
@@ -31,11 +15,11 @@ F entry(const char *name)
 std::unique_ptr<MailSource> makeMailSource(const MailAccount &account)
 {
     using Make = MailSource *(*)(const MailAccount *);
-    return std::unique_ptr<MailSource>(entry<Make>("boxvisorMakeMailSource")(&account));
+    return std::unique_ptr<MailSource>(module().entry<Make>("boxvisorMakeMailSource")(&account));
 }
 
 std::unique_ptr<CalendarSource> makeCalendarSource(const CalendarAccount &account)
 {
     using Make = CalendarSource *(*)(const CalendarAccount *);
-    return std::unique_ptr<CalendarSource>(entry<Make>("boxvisorMakeCalendarSource")(&account));
+    return std::unique_ptr<CalendarSource>(module().entry<Make>("boxvisorMakeCalendarSource")(&account));
 }

@@ -4,16 +4,7 @@
 
 std::unique_ptr<BoxWebView> makeWebEngineView(QWidget *parent, const WebViewOptions &options)
 {
-    static const char ModuleName[] = "libboxvisor_web.so";
-#ifdef BOXVISOR_WEB_MODULE
-    const char *built = BOXVISOR_WEB_MODULE;
-#else
-    const char *built = nullptr;
-#endif
-    // Loaded once; a failure is thrown again at every use, so the user sees why each time.
-    static void *handle = nullptr;
-    if (!handle)
-        handle = loadModule(ModuleName, built, QStringLiteral("den Browser"));
+    static ProgramModule module("libboxvisor_web.so", BOXVISOR_WEB_MODULE, QStringLiteral("den Browser"));
     using Make = BoxWebView *(*)(QWidget *, const WebViewOptions *);
-    return std::unique_ptr<BoxWebView>(reinterpret_cast<Make>(moduleEntry(handle, ModuleName, "boxvisorMakeWebView"))(parent, &options));
+    return std::unique_ptr<BoxWebView>(module.entry<Make>("boxvisorMakeWebView")(parent, &options));
 }
