@@ -22,7 +22,7 @@
 #include "common/activity_log.h"
 #include "outlook/outlook_interface.h"
 #include "support/qt_printers.h"
-#include "timers_ui/fake_box_client.h"
+#include "support/fake_box_client.h"
 
 struct ShownMessage
 {

@@ -19,31 +19,9 @@
 #include <map>
 #include <ostream>
 #include "support/qt_printers.h"
+#include "support/fake_box_client.h"
 
 namespace {
-
-// Records every request; fails them on demand as an unreachable box would.
-class FakeBox final : public BoxClient
-{
-public:
-    QString address() const override { return QStringLiteral("192.0.2.1"); }
-    QByteArray httpGet(const QByteArray &target, AfterRequest after) override
-    {
-        targets.append(target);
-        closed.append(after == AfterRequest::Close);
-        if (fail)
-            throw TransferError(QStringLiteral("Die Box 192.0.2.1 antwortet nicht: Connection refused"), 7);
-        return "+ok";
-    }
-    std::unique_ptr<FtpSession> ftpConnect() override
-    {
-        throw TransferError(QStringLiteral("no FTP here"), 0);
-    }
-
-    QList<QByteArray> targets;
-    QList<bool> closed;
-    bool fail = false;
-};
 
 // A small address book: a known caller, a name with "&", two lines as a name.
 const QByteArray contacts = "BEGIN:VCARD\r\nVERSION:2.1\r\n"
@@ -126,7 +104,7 @@ protected:
     QString calledNumber;
     ActivityLog log;
     View view;
-    FakeBox box;
+    FakeBoxClient box;
 };
 
 const QByteArray prefix10 = "/cgi-bin/xmessage?timeout=10&caption=Ein%20Anruf%20kommt...&body=Anrufer:%20";
@@ -184,7 +162,7 @@ TEST_F(CallHandlerTest, AnnouncesCallsOnTheTv)
         SCOPED_TRACE(c.name);
         const CallSettings saved = settings;
         c.adjust(settings);
-        box.targets.clear();
+        box.requests.clear();
         view = View();
         log.addRaw(QStringLiteral("-"));
         const qsizetype linesBefore = log.lines().size();
@@ -192,7 +170,7 @@ TEST_F(CallHandlerTest, AnnouncesCallsOnTheTv)
 
         handler.CapiMonitor1IncomingCall(c.calling, c.called, 16);
 
-        EXPECT_EQ(box.targets, c.targets);
+        EXPECT_EQ(box.requests, c.targets);
         EXPECT_EQ(view.labels[CallLabel::lblrufnummer], c.calling);
         EXPECT_EQ(view.labels[CallLabel::lblMsn], c.called);
         EXPECT_FALSE(view.labels[CallLabel::lblTime].isEmpty());
@@ -208,7 +186,8 @@ TEST_F(CallHandlerTest, AnnouncesCallsOnTheTv)
                                                   QStringLiteral("  ")));
         settings = saved;
     }
-    EXPECT_TRUE(std::all_of(box.closed.begin(), box.closed.end(), [](bool closed) { return closed; }));
+    EXPECT_TRUE(std::all_of(box.afters.begin(), box.afters.end(),
+                            [](AfterRequest after) { return after == AfterRequest::Close; }));
 }
 
 TEST_F(CallHandlerTest, ShowsTheBalloonWithTheLabelAndThePreparedName)
@@ -233,11 +212,11 @@ TEST_F(CallHandlerTest, ShowsTheBalloonWithTheLabelAndThePreparedName)
 
 TEST_F(CallHandlerTest, FailedRequestEndsTheCallHandlingSilently)
 {
-    box.fail = true;
+    box.reachable = false;
     CallHandler handler = makeHandler(box);
     const qsizetype linesBefore = log.lines().size();
     EXPECT_NO_THROW(handler.CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 16));
-    EXPECT_EQ(box.targets.size(), 1);
+    EXPECT_EQ(box.requests.size(), 1);
     EXPECT_EQ(view.balloonsShown, 0);
     EXPECT_FALSE(view.timerEnabled);
     EXPECT_EQ(log.lines().size(), linesBefore);
@@ -246,7 +225,7 @@ TEST_F(CallHandlerTest, FailedRequestEndsTheCallHandlingSilently)
 
 TEST_F(CallHandlerTest, SearchByHandReportsTheFailedRequest)
 {
-    box.fail = true;
+    box.reachable = false;
     CallHandler handler = makeHandler(box);
     EXPECT_THROW(handler.SucheNummer(QStringLiteral("0301234567")), TransferError);
     EXPECT_EQ(callerName, QStringLiteral("Baeckerei%20Gross"));
@@ -258,7 +237,7 @@ TEST_F(CallHandlerTest, SearchByHandBeforeAnyCallWithMsnFilterSendsNothing)
     settings.chkAllMsn = false;
     CallHandler handler = makeHandler(box);
     handler.SucheNummer(QStringLiteral("0301234567"));
-    EXPECT_TRUE(box.targets.isEmpty());
+    EXPECT_TRUE(box.requests.isEmpty());
     // A match still sets the caller for the next message.
     EXPECT_EQ(callerNumber, QStringLiteral("0301234567"));
     EXPECT_EQ(callerName, QStringLiteral("Baeckerei%20Gross"));
@@ -271,7 +250,7 @@ TEST_F(CallHandlerTest, NoMatchKeepsThePreviousCaller)
     handler.SucheNummer(QStringLiteral("0999"));
     EXPECT_EQ(callerNumber, QStringLiteral("0301234567"));
     EXPECT_EQ(callerName, QStringLiteral("Baeckerei%20Gross"));
-    EXPECT_EQ(box.targets.last(), prefix10 + "0301234567%20:%20Baeckerei%20Gross");
+    EXPECT_EQ(box.requests.last(), prefix10 + "0301234567%20:%20Baeckerei%20Gross");
 }
 
 TEST_F(CallHandlerTest, Timer1ResetsLabelsAndInterval)

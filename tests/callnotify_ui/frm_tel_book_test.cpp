@@ -24,28 +24,9 @@
 
 #include <ostream>
 #include "support/qt_printers.h"
+#include "support/fake_box_client.h"
 
 namespace {
-class FakeBox final : public BoxClient
-{
-public:
-    QString address() const override { return QStringLiteral("192.0.2.1"); }
-    QByteArray httpGet(const QByteArray &target, AfterRequest) override
-    {
-        targets.append(target);
-        if (fail)
-            throw TransferError(QStringLiteral("Die Box 192.0.2.1 antwortet nicht."), 7);
-        return "+ok";
-    }
-    std::unique_ptr<FtpSession> ftpConnect() override
-    {
-        throw TransferError(QStringLiteral("no FTP here"), 0);
-    }
-
-    QList<QByteArray> targets;
-    bool fail = false;
-};
-
 class TelBookTest : public ::testing::Test
 {
 protected:
@@ -83,7 +64,7 @@ protected:
     QString contactsFile = testpaths::fixturesDir() + QStringLiteral("/vcard/outlook21.vcf");
     VCardOutlook source;
     PhoneBook book;
-    FakeBox box;
+    FakeBoxClient box;
     ActivityLog log;
     QString callerNumber;
     QString callerName;
@@ -212,12 +193,12 @@ TEST_F(TelBookTest, FindAnnouncesAndShowsAFailedRequest)
     window.CBTelName->setCurrentIndex(28);  // FullName
     window.EdtFindNumber->setText(QStringLiteral("0301234567"));
     QTest::mouseClick(window.BtnFind, Qt::LeftButton);
-    ASSERT_EQ(box.targets.size(), 1);
-    EXPECT_TRUE(box.targets.first().endsWith("body=Anrufer:%200301234567%20:%20Baeckerei%20Gross"))
-        << box.targets.first().toStdString();
+    ASSERT_EQ(box.requests.size(), 1);
+    EXPECT_TRUE(box.requests.first().endsWith("body=Anrufer:%200301234567%20:%20Baeckerei%20Gross"))
+        << box.requests.first().toStdString();
     EXPECT_TRUE(errors.isEmpty());
 
-    box.fail = true;
+    box.reachable = false;
     QTest::mouseClick(window.BtnFind, Qt::LeftButton);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors.first(), QStringLiteral("Die Box 192.0.2.1 antwortet nicht."));

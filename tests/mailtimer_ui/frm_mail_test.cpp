@@ -15,7 +15,7 @@
 #include "outlook/outlook_interface.h"
 #include "timers/channel_settings.h"
 #include "timers/ui/frm_timer.h"
-#include "timers_ui/fake_box_client.h"
+#include "support/fake_box_client.h"
 
 namespace {
 

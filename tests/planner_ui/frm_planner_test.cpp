@@ -25,7 +25,7 @@
 #include "timers/channel_settings.h"
 #include "timers/ui/channel_chooser.h"
 #include "timers/ui/frm_timer.h"
-#include "timers_ui/fake_box_client.h"
+#include "support/fake_box_client.h"
 
 namespace {
 

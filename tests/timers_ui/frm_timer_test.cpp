@@ -29,7 +29,7 @@
 #include "support/test_files.h"
 #include "support/test_paths.h"
 #include "timers/ui/channel_chooser.h"
-#include "timers_ui/fake_box_client.h"
+#include "support/fake_box_client.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// A box client held in memory for the timer window's tests: remote files in a map, every GET
-// and every connection recorded, and a switch that makes the box unreachable.
+// A box client held in memory for the window and call tests: remote files in a map, every GET
+// (also one the box did not answer) and every connection recorded, and a switch that makes the
+// box unreachable.
 
 #include <QByteArray>
 #include <QFile>
@@ -19,16 +20,18 @@ class FakeBoxClient final : public BoxClient
 public:
     QHash<QString, QByteArray> files; // remote path -> content
     QList<QByteArray> requests;
+    QList<AfterRequest> afters; // how each request left the connection
     int connects = 0;
     bool reachable = true;
 
     QString address() const override { return QStringLiteral("192.0.2.1"); }
 
-    QByteArray httpGet(const QByteArray &target, AfterRequest) override
+    QByteArray httpGet(const QByteArray &target, AfterRequest after) override
     {
+        requests.append(target);
+        afters.append(after);
         if (!reachable)
             throw TransferError(QStringLiteral("Die Box 192.0.2.1 antwortet nicht."), 7);
-        requests.append(target);
         return QByteArrayLiteral("+ok");
     }
 
