@@ -23,6 +23,7 @@
 #include "planner/ui/frm_planner.h"
 #include "planner/xmltv_reader.h"
 #include "timers/channel_settings.h"
+#include "support/fake_box_client.h"
 #include "common/text_lines.h"
 #include "timers/ui/frm_timer.h"
 
@@ -31,18 +32,6 @@ namespace {
 const QDate Day(2003, 7, 14);
 constexpr int XmltvChannels = 100;
 constexpr int XmltvDays = 7;
-
-// The planner asks the box nothing; the timer window it fills needs a client all the same.
-class NoBox final : public BoxClient
-{
-public:
-    QString address() const override { return {}; }
-    QByteArray httpGet(const QByteArray &, AfterRequest) override
-    {
-        throw TransferError(QStringLiteral("no box"), 0);
-    }
-    std::unique_ptr<FtpSession> ftpConnect() override { throw TransferError(QStringLiteral("no box"), 0); }
-};
 
 void writeAll(const QString &path, const QByteArray &data)
 {
@@ -109,7 +98,7 @@ StartFolder &xmltvFolder()
 // The window as the program has it: a timer window to fill, messages answered at once.
 struct Window
 {
-    NoBox box;
+    FakeBoxClient box; // unreachable: the planner asks the box nothing
     ActivityLog log;
     ScopedMessagePresenter quiet{[](QWidget *, MessageKind, const QString &) {}};
     TFrmTimer timer;
@@ -118,6 +107,7 @@ struct Window
     explicit Window(const StartFolder &folder)
         : timer(box, log, folder.dir.path()), planner(folder.dir.path(), timer)
     {
+        box.reachable = false;
         planner.cdr->setDate(Day);
         planner.resize(1280, 800);
         planner.show();

@@ -13,21 +13,11 @@
 #include "timers/channel_settings.h"
 #include "common/text_lines.h"
 #include "timers/timer_list.h"
+#include "support/fake_box_client.h"
 #include "support/test_paths.h"
 
 namespace {
 
-// Create Service reaches the box only when a cache file is missing; here both are present.
-class NoBox final : public BoxClient
-{
-public:
-    QString address() const override { return {}; }
-    QByteArray httpGet(const QByteArray &, AfterRequest) override
-    {
-        throw TransferError(QStringLiteral("no box"), 0);
-    }
-    std::unique_ptr<FtpSession> ftpConnect() override { throw TransferError(QStringLiteral("no box"), 0); }
-};
 
 QByteArray readAll(const QString &path)
 {
@@ -114,7 +104,9 @@ void readBoth(benchmark::State &state, Pair &pair)
 
 void createService(benchmark::State &state, Pair &pair)
 {
-    NoBox box;
+    // Create Service reaches the box only when a cache file is missing; here both are present.
+    FakeBoxClient box;
+    box.reachable = false;
     CreateService create(pair.folders, box);
     int channels = 0;
     for (auto _ : state) {

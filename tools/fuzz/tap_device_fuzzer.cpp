@@ -17,6 +17,7 @@
 
 #include <QList>
 
+#include "device_script.h"
 #include "fake_link.h"
 #include "fuzz_check.h"
 #include "sms/sms_text.h"
@@ -143,31 +144,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(r.Index == 0 || (r.At >= 0 && r.At + r.Length <= line.size() && r.Text == line.left(r.At)));
     }
 
-    s.connect();
-    for (qsizetype i = 2; i < lines.size(); ++i) {
-        const QByteArray &line = lines.at(i);
-        // Before anything else, the call the device asked to clear ends, as a line would end it.
-        if (s.clearing && s.device.Connected())
-            s.device.LinkDisconnected(0x3490);
-        switch (line.isEmpty() ? ' ' : line.front()) {
-        case 'D':
-            s.device.LinkDataReceived(line.mid(1));
-            break;
-        case 'T':
-            if (s.timer->running)
-                s.timer->Fire();
-            break;
-        case 'X':
-            if (s.device.Connected())
-                s.device.LinkDisconnected(0x3490);
-            break;
-        case 'C':
-            if (!s.device.Connected())
-                s.connect();
-            break;
-        default:
-            break;
-        }
-    }
+    playCallScript(lines, s);
     return 0;
 }

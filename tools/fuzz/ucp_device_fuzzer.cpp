@@ -16,6 +16,7 @@
 
 #include <QList>
 
+#include "device_script.h"
 #include "fake_link.h"
 #include "fuzz_check.h"
 #include "sms/sms_text.h"
@@ -67,6 +68,14 @@ struct Session final : TDeviceLink
         timer = owned.get();
         device.SetTimer(std::move(owned));
         device.SetLink(this);
+    }
+
+    void connect()
+    {
+        clearing = false;
+        expected.clear();
+        sentSoFar.clear();
+        device.LinkConnected();
     }
 
     bool SendData(const QByteArray &frame) override
@@ -124,35 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(r.Trn >= -1 && r.Error >= -1 && (!r.Ack || r.Error == 0));
     }
 
-    s.device.LinkConnected();
-    for (qsizetype i = 2; i < lines.size(); ++i) {
-        const QByteArray &line = lines.at(i);
-        // Before anything else, the call the device asked to clear ends, as a line would end it.
-        if (s.clearing && s.device.Connected())
-            s.device.LinkDisconnected(0x3490);
-        switch (line.isEmpty() ? ' ' : line.front()) {
-        case 'D':
-            s.device.LinkDataReceived(line.mid(1));
-            break;
-        case 'T':
-            if (s.timer->running)
-                s.timer->Fire();
-            break;
-        case 'X':
-            if (s.device.Connected())
-                s.device.LinkDisconnected(0x3490);
-            break;
-        case 'C':
-            if (!s.device.Connected()) {
-                s.clearing = false;
-                s.expected.clear();
-                s.sentSoFar.clear();
-                s.device.LinkConnected();
-            }
-            break;
-        default:
-            break;
-        }
-    }
+    playCallScript(lines, s);
     return 0;
 }
