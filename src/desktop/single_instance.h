@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-class QLocalServer;
+class QSocketNotifier;
 
 class SingleInstance : public QObject
 {
@@ -46,11 +46,13 @@ public:
     QString socketPath() const;
 
 private:
+    class Client;
     void listen();
     void serve();
     bool handOver(Request request);
 
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer *m_server = nullptr;
+    int m_serverFd = -1;
+    QSocketNotifier *m_serverNotifier = nullptr;
 };

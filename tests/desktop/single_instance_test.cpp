@@ -5,13 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cstring>
 #include <memory>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "desktop/single_instance.h"
 #include "support/wait.h"
@@ -48,6 +55,21 @@ struct Probe
     QProcess process;
     QByteArray stdoutText;
 };
+
+// A raw connection to the running program's socket, as an older or foreign client might make.
+int connectTo(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 class SingleInstanceTest : public ::testing::Test
 {
@@ -90,6 +112,45 @@ TEST_F(SingleInstanceTest, RunningProgramBusyInItsSplashStillAnswers)
     EXPECT_EQ(second.process.exitCode(), 3);
     EXPECT_FALSE(second.process.readAllStandardError().contains("did not answer"));
     EXPECT_EQ(shows, 1);
+}
+
+TEST_F(SingleInstanceTest, ClientsThatLeaveEarlyOrSendNoRequestDoNotDisturbTheRunningProgram)
+{
+    SingleInstance running(dir.path());
+    ASSERT_TRUE(running.claim());
+    int shows = 0;
+    running.onShowRequest = [&shows] { ++shows; };
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(running.socketPath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << "only the user may ask the running program";
+
+    // Gone before the answer: answering must not end the running program with SIGPIPE.
+    const int early = connectTo(running.socketPath());
+    ASSERT_GE(early, 0);
+    ASSERT_EQ(::write(early, "show\n", 5), 5);
+    ::close(early);
+    ASSERT_TRUE(waitUntil([&] { return shows == 1; }, kWaitMs));
+
+    // A line too long to be a request is cut off unanswered.
+    const int talker = connectTo(running.socketPath());
+    ASSERT_GE(talker, 0);
+    const QByteArray noise(200, 'x');
+    ASSERT_EQ(::write(talker, noise.constData(), size_t(noise.size())), noise.size());
+    char answer[8];
+    ssize_t got = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            got = ::recv(talker, answer, sizeof answer, MSG_DONTWAIT);
+            return got >= 0;
+        },
+        kWaitMs));
+    EXPECT_EQ(got, 0) << "closed without an answer";
+    ::close(talker);
+
+    Probe later(dir.path());
+    ASSERT_TRUE(later.waitForEnd());
+    EXPECT_EQ(later.process.exitCode(), 3);
+    EXPECT_EQ(shows, 2);
 }
 
 TEST_F(SingleInstanceTest, KilledProgramsLockAndSocketDoNotBlockTheNextStart)
