@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <variant>
 
 namespace {
 const QString kFileName = QStringLiteral("Boxvisor.ini");
@@ -32,49 +33,86 @@ QString oneLine(QString text)
 }
 } // namespace
 
+namespace {
+// How a value is kept in the file: as it is, on one line, or as the SMS memo's escaped text.
+enum class Text
+{
+    OneLine,
+    Memo
+};
+
+// One key of the file: its section, its name and the field that holds it. The table is in the
+// file's order; reading does not depend on it, writing does.
+struct Key
+{
+    const QString &section;
+    const char *name;
+    std::variant<QString ConfigSettings::*, bool ConfigSettings::*, int ConfigSettings::*> field;
+    Text text = Text::OneLine;
+};
+
+const Key kKeys[] = {
+    {kConfig, "EdtMsn", &ConfigSettings::EdtMsn},
+    {kConfig, "ChkAllMsn", &ConfigSettings::ChkAllMsn},
+    {kConfig, "ChkAktive", &ConfigSettings::ChkAktive},
+    {kConfig, "EdtBoxIP", &ConfigSettings::EdtBoxIP},
+    {kConfig, "EdtTime", &ConfigSettings::EdtTime},
+    {kConfig, "edtSpinX", &ConfigSettings::edtSpinX},
+    {kConfig, "edtSpinY", &ConfigSettings::edtSpinY},
+    {kConfig, "chkWatchMail", &ConfigSettings::chkWatchMail},
+    {kConfig, "chkWatchReminder", &ConfigSettings::chkWatchReminder},
+    {kConfig, "ChkeMaiFilter", &ConfigSettings::ChkeMaiFilter},
+    {kConfig, "XChangeSupport", &ConfigSettings::XChangeSupport},
+    {kConfig, "UseOLContcts", &ConfigSettings::UseOLContcts},
+    {kConfig, "ChkMsgOnPC", &ConfigSettings::ChkMsgOnPC},
+    {kConfig, "chkMail2Timer", &ConfigSettings::chkMail2Timer},
+    {kConfig, "chkMailFeedback", &ConfigSettings::chkMailFeedback},
+    {kConfig, "chkSmsFeedback", &ConfigSettings::chkSmsFeedback},
+    {kConfig, "edtSecurecode", &ConfigSettings::edtSecurecode},
+    {kConfig, "edtFeedbackMail", &ConfigSettings::edtFeedbackMail},
+    {kConfig, "edtSmsPhonenumber", &ConfigSettings::edtSmsPhonenumber},
+    {kConfig, "GroupProv", &ConfigSettings::GroupProv},
+    {kConfig, "edtGateway", &ConfigSettings::edtGateway},
+    {kConfig, "edtGatewayText", &ConfigSettings::edtGatewayText},
+    {kConfig, "ContactsFile", &ConfigSettings::ContactsFile},
+    {kTelBook, "CBTelName", &ConfigSettings::CBTelName},
+    {kTelBook, "CBTelNumber", &ConfigSettings::CBTelNumber},
+    {kTelBook, "MatchNotations", &ConfigSettings::MatchNotations},
+    {kFtp, "BE1", &ConfigSettings::BE1},
+    {kBoxAccess, "User", &ConfigSettings::BoxUser},
+    {kBoxAccess, "Firmware", &ConfigSettings::BoxFirmware},
+    {kSms, "MsgMemoIO", &ConfigSettings::MsgMemoIO, Text::Memo},
+    {kMail, "Server", &ConfigSettings::MailServer},
+    {kMail, "Port", &ConfigSettings::MailPort},
+    {kMail, "Security", &ConfigSettings::MailSecurity},
+    {kMail, "User", &ConfigSettings::MailUser},
+    {kMail, "Mailbox", &ConfigSettings::MailBox},
+    {kMail, "CaFile", &ConfigSettings::MailCaFile},
+    {kCalendar, "Location", &ConfigSettings::CalendarLocation},
+    {kCalendar, "RefreshMinutes", &ConfigSettings::CalendarRefreshMinutes},
+};
+
+template <class... F> struct Overloaded : F...
+{
+    using F::operator()...;
+};
+} // namespace
+
 ConfigSettings loadSettings(const QString &iniPath)
 {
     const ProfileFile ini(iniPath);
     const ConfigSettings d;
     ConfigSettings s;
-    s.EdtMsn = ini.readString(kConfig, QStringLiteral("EdtMsn"), d.EdtMsn);
-    s.ChkAllMsn = ini.readBool(kConfig, QStringLiteral("ChkAllMsn"), d.ChkAllMsn);
-    s.ChkAktive = ini.readBool(kConfig, QStringLiteral("ChkAktive"), d.ChkAktive);
-    s.EdtBoxIP = ini.readString(kConfig, QStringLiteral("EdtBoxIP"), d.EdtBoxIP);
-    s.EdtTime = ini.readString(kConfig, QStringLiteral("EdtTime"), d.EdtTime);
-    s.edtSpinX = ini.readInteger(kConfig, QStringLiteral("edtSpinX"), d.edtSpinX);
-    s.edtSpinY = ini.readInteger(kConfig, QStringLiteral("edtSpinY"), d.edtSpinY);
-    s.chkWatchMail = ini.readBool(kConfig, QStringLiteral("chkWatchMail"), d.chkWatchMail);
-    s.chkWatchReminder = ini.readBool(kConfig, QStringLiteral("chkWatchReminder"), d.chkWatchReminder);
-    s.ChkMsgOnPC = ini.readBool(kConfig, QStringLiteral("ChkMsgOnPC"), d.ChkMsgOnPC);
-    s.ChkeMaiFilter = ini.readBool(kConfig, QStringLiteral("ChkeMaiFilter"), d.ChkeMaiFilter);
-    s.XChangeSupport = ini.readBool(kConfig, QStringLiteral("XChangeSupport"), d.XChangeSupport);
-    s.UseOLContcts = ini.readBool(kConfig, QStringLiteral("UseOLContcts"), d.UseOLContcts);
-    s.chkMail2Timer = ini.readBool(kConfig, QStringLiteral("chkMail2Timer"), d.chkMail2Timer);
-    s.chkMailFeedback = ini.readBool(kConfig, QStringLiteral("chkMailFeedback"), d.chkMailFeedback);
-    s.chkSmsFeedback = ini.readBool(kConfig, QStringLiteral("chkSmsFeedback"), d.chkSmsFeedback);
-    s.edtSecurecode = ini.readString(kConfig, QStringLiteral("edtSecurecode"), d.edtSecurecode);
-    s.edtFeedbackMail = ini.readString(kConfig, QStringLiteral("edtFeedbackMail"), d.edtFeedbackMail);
-    s.edtSmsPhonenumber = ini.readString(kConfig, QStringLiteral("edtSmsPhonenumber"), d.edtSmsPhonenumber);
-    s.GroupProv = ini.readInteger(kConfig, QStringLiteral("GroupProv"), d.GroupProv);
-    s.edtGateway = ini.readInteger(kConfig, QStringLiteral("edtGateway"), d.edtGateway);
-    s.edtGatewayText = ini.readString(kConfig, QStringLiteral("edtGatewayText"), d.edtGatewayText);
-    s.ContactsFile = ini.readString(kConfig, QStringLiteral("ContactsFile"), d.ContactsFile);
-    s.CBTelName = ini.readInteger(kTelBook, QStringLiteral("CBTelName"), d.CBTelName);
-    s.CBTelNumber = ini.readInteger(kTelBook, QStringLiteral("CBTelNumber"), d.CBTelNumber);
-    s.MatchNotations = ini.readBool(kTelBook, QStringLiteral("MatchNotations"), d.MatchNotations);
-    s.BE1 = ini.readString(kFtp, QStringLiteral("BE1"), d.BE1);
-    s.BoxUser = ini.readString(kBoxAccess, QStringLiteral("User"), d.BoxUser);
-    s.BoxFirmware = ini.readInteger(kBoxAccess, QStringLiteral("Firmware"), d.BoxFirmware);
-    s.MsgMemoIO = decodeMemoValue(ini.readString(kSms, QStringLiteral("MsgMemoIO"), d.MsgMemoIO));
-    s.MailServer = ini.readString(kMail, QStringLiteral("Server"), d.MailServer);
-    s.MailPort = ini.readInteger(kMail, QStringLiteral("Port"), d.MailPort);
-    s.MailSecurity = ini.readString(kMail, QStringLiteral("Security"), d.MailSecurity);
-    s.MailUser = ini.readString(kMail, QStringLiteral("User"), d.MailUser);
-    s.MailBox = ini.readString(kMail, QStringLiteral("Mailbox"), d.MailBox);
-    s.MailCaFile = ini.readString(kMail, QStringLiteral("CaFile"), d.MailCaFile);
-    s.CalendarLocation = ini.readString(kCalendar, QStringLiteral("Location"), d.CalendarLocation);
-    s.CalendarRefreshMinutes = ini.readInteger(kCalendar, QStringLiteral("RefreshMinutes"), d.CalendarRefreshMinutes);
+    for (const Key &key : kKeys) {
+        const QString name = QLatin1String(key.name);
+        std::visit(Overloaded{[&](QString ConfigSettings::*f) {
+                                  const QString value = ini.readString(key.section, name, d.*f);
+                                  s.*f = key.text == Text::Memo ? decodeMemoValue(value) : value;
+                              },
+                              [&](bool ConfigSettings::*f) { s.*f = ini.readBool(key.section, name, d.*f); },
+                              [&](int ConfigSettings::*f) { s.*f = ini.readInteger(key.section, name, d.*f); }},
+                   key.field);
+    }
     return s;
 }
 
@@ -84,44 +122,16 @@ void saveSettings(const QString &iniPath, const ConfigSettings &s)
     ProfileBatch ini(iniPath);
     ini.writeString(QStringLiteral("by talvik"), QStringLiteral("Info"),
                     QStringLiteral("Konfigurationsdatei von Boxvisor "));
-    ini.writeString(kConfig, QStringLiteral("EdtMsn"), oneLine(s.EdtMsn));
-    ini.writeBool(kConfig, QStringLiteral("ChkAllMsn"), s.ChkAllMsn);
-    ini.writeBool(kConfig, QStringLiteral("ChkAktive"), s.ChkAktive);
-    ini.writeString(kConfig, QStringLiteral("EdtBoxIP"), oneLine(s.EdtBoxIP));
-    ini.writeString(kConfig, QStringLiteral("EdtTime"), oneLine(s.EdtTime));
-    ini.writeInteger(kConfig, QStringLiteral("edtSpinX"), s.edtSpinX);
-    ini.writeInteger(kConfig, QStringLiteral("edtSpinY"), s.edtSpinY);
-    ini.writeBool(kConfig, QStringLiteral("chkWatchMail"), s.chkWatchMail);
-    ini.writeBool(kConfig, QStringLiteral("chkWatchReminder"), s.chkWatchReminder);
-    ini.writeBool(kConfig, QStringLiteral("ChkeMaiFilter"), s.ChkeMaiFilter);
-    ini.writeBool(kConfig, QStringLiteral("XChangeSupport"), s.XChangeSupport);
-    ini.writeBool(kConfig, QStringLiteral("UseOLContcts"), s.UseOLContcts);
-    ini.writeBool(kConfig, QStringLiteral("ChkMsgOnPC"), s.ChkMsgOnPC);
-    ini.writeBool(kConfig, QStringLiteral("chkMail2Timer"), s.chkMail2Timer);
-    ini.writeBool(kConfig, QStringLiteral("chkMailFeedback"), s.chkMailFeedback);
-    ini.writeBool(kConfig, QStringLiteral("chkSmsFeedback"), s.chkSmsFeedback);
-    ini.writeString(kConfig, QStringLiteral("edtSecurecode"), oneLine(s.edtSecurecode));
-    ini.writeString(kConfig, QStringLiteral("edtFeedbackMail"), oneLine(s.edtFeedbackMail));
-    ini.writeString(kConfig, QStringLiteral("edtSmsPhonenumber"), oneLine(s.edtSmsPhonenumber));
-    ini.writeInteger(kConfig, QStringLiteral("GroupProv"), s.GroupProv);
-    ini.writeInteger(kConfig, QStringLiteral("edtGateway"), s.edtGateway);
-    ini.writeString(kConfig, QStringLiteral("edtGatewayText"), oneLine(s.edtGatewayText));
-    ini.writeString(kConfig, QStringLiteral("ContactsFile"), oneLine(s.ContactsFile));
-    ini.writeInteger(kTelBook, QStringLiteral("CBTelName"), s.CBTelName);
-    ini.writeInteger(kTelBook, QStringLiteral("CBTelNumber"), s.CBTelNumber);
-    ini.writeBool(kTelBook, QStringLiteral("MatchNotations"), s.MatchNotations);
-    ini.writeString(kFtp, QStringLiteral("BE1"), oneLine(s.BE1));
-    ini.writeString(kBoxAccess, QStringLiteral("User"), oneLine(s.BoxUser));
-    ini.writeInteger(kBoxAccess, QStringLiteral("Firmware"), s.BoxFirmware);
-    ini.writeString(kSms, QStringLiteral("MsgMemoIO"), encodeMemoValue(s.MsgMemoIO));
-    ini.writeString(kMail, QStringLiteral("Server"), oneLine(s.MailServer));
-    ini.writeInteger(kMail, QStringLiteral("Port"), s.MailPort);
-    ini.writeString(kMail, QStringLiteral("Security"), oneLine(s.MailSecurity));
-    ini.writeString(kMail, QStringLiteral("User"), oneLine(s.MailUser));
-    ini.writeString(kMail, QStringLiteral("Mailbox"), oneLine(s.MailBox));
-    ini.writeString(kMail, QStringLiteral("CaFile"), oneLine(s.MailCaFile));
-    ini.writeString(kCalendar, QStringLiteral("Location"), oneLine(s.CalendarLocation));
-    ini.writeInteger(kCalendar, QStringLiteral("RefreshMinutes"), s.CalendarRefreshMinutes);
+    for (const Key &key : kKeys) {
+        const QString name = QLatin1String(key.name);
+        std::visit(Overloaded{[&](QString ConfigSettings::*f) {
+                                  ini.writeString(key.section, name,
+                                                  key.text == Text::Memo ? encodeMemoValue(s.*f) : oneLine(s.*f));
+                              },
+                              [&](bool ConfigSettings::*f) { ini.writeBool(key.section, name, s.*f); },
+                              [&](int ConfigSettings::*f) { ini.writeInteger(key.section, name, s.*f); }},
+                   key.field);
+    }
     ini.commit();
 }
 

@@ -16,6 +16,11 @@ TRadioGroup::TRadioGroup(const QStringList &items, Qt::Orientation orientation, 
         layout->addWidget(button);
     }
     layout->addStretch();
+    // Only the newly checked button: the one unchecked on the way would announce "none".
+    connect(m_group, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            emit itemIndexChanged();
+    });
 }
 
 int TRadioGroup::itemIndex() const
@@ -30,10 +35,13 @@ void TRadioGroup::setItemIndex(int index)
         return;
     }
     // An index outside the items selects none, as an unknown stored value should.
+    if (itemIndex() < 0)
+        return;
     m_group->setExclusive(false);
     for (QAbstractButton *button : m_group->buttons())
         button->setChecked(false);
     m_group->setExclusive(true);
+    emit itemIndexChanged();
 }
 
 QRadioButton *TRadioGroup::item(int index) const

@@ -18,6 +18,10 @@ public:
     void setItemIndex(int index);
     QRadioButton *item(int index) const;
 
+signals:
+    // Another item was selected, or none is any more.
+    void itemIndexChanged();
+
 private:
     QButtonGroup *m_group;
 };

@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 
+#include "settings/live_settings.h"
 #include "settings/settings_file.h"
 #include "widgets/error_box.h"
 #include "app/ui/call_wiring.h"
@@ -93,6 +94,7 @@ protected:
     void createWindows()
     {
         MainWindowDeps deps;
+        deps.settings = &settings;
         deps.log = &log;
         deps.iniPath = iniPath;
         deps.makeOutlook = [this](const ConfigSettings &) {
@@ -108,7 +110,7 @@ protected:
         cl.started = [this] { return main->Started; };
         cl.conectOutlook = [this] { main->ConectOutlook(); };
         cl.readSettingsFile = [this] { return loadSettings(iniPath); };
-        config = new TFrmConfig(cl, main.get());
+        config = new TFrmConfig(settings, cl, main.get());
         logWindow = new TFrmLog(log, main.get());
 
         MainWindowLinks links;
@@ -133,6 +135,7 @@ protected:
     }
 
     QString iniPath;
+    LiveSettings settings;
     ActivityLog log;
     PhoneBook phoneBook;
     FakeBoxClient box; // the call announcements' message requests

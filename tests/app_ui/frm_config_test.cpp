@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app/ui/frm_accounts.h"
+#include "outlook/account_settings.h"
 #include "widgets/periodic_timer.h"
 
 class ConfigDialogTest : public AppUiTest
@@ -225,15 +226,15 @@ TEST_F(ConfigDialogTest, MailAndCalendarPageGivesTheAccountsAndKeepsThePasswordO
     start("[MailAccount]\nServer= imap.example.org \nPort=10143\nSecurity=starttls\nUser=ich@example.org\n"
           "Mailbox=\nCaFile=/tmp/ca.pem\n[CalendarSource]\nLocation=termine.ics\nRefreshMinutes=5\n");
     TFrmAccounts *page = config->FrmAccounts;
-    const MailAccount account = page->mailAccount();
+    const MailAccount account = mailAccountFrom(settings.values());
     EXPECT_EQ(account.server, QStringLiteral("imap.example.org"));
     EXPECT_EQ(account.port, 10143) << "the file's port, not the usual one of the security read with it";
     EXPECT_EQ(account.security, MailSecurity::StartTls);
     EXPECT_EQ(account.user, QStringLiteral("ich@example.org"));
     EXPECT_EQ(account.mailbox, QStringLiteral("INBOX")) << "an empty mailbox means the inbox";
     EXPECT_EQ(account.caFile, QStringLiteral("/tmp/ca.pem"));
-    EXPECT_EQ(page->calendarAccount().location, QStringLiteral("termine.ics"));
-    EXPECT_EQ(page->calendarAccount().refreshSeconds, 300);
+    EXPECT_EQ(calendarAccountFrom(settings.values()).location, QStringLiteral("termine.ics"));
+    EXPECT_EQ(calendarAccountFrom(settings.values()).refreshSeconds, 300);
 
     QList<std::pair<MailAccount, QString>> given;
     int changes = 0;
@@ -292,17 +293,18 @@ TEST_F(ConfigDialogTest, MailSecurityNeverFallsToPlainTextByAccident)
         SCOPED_TRACE(c.name);
         ConfigSettings s;
         s.MailSecurity = QLatin1String(c.word);
-        page->loadSettings(s);
-        EXPECT_EQ(page->mailAccount().security, c.expected);
+        settings.load(s);
+        EXPECT_EQ(mailAccountFrom(settings.values()).security, c.expected);
+        EXPECT_EQ(page->cbMailSecurity->currentIndex(), mailSecurityIndex(QLatin1String(c.word)));
     }
 
     // A port at the usual one of its choice follows a new choice; one the user set stays.
-    page->loadSettings(ConfigSettings{});
+    settings.load(ConfigSettings{});
     page->cbMailSecurity->setCurrentIndex(1);
-    EXPECT_EQ(page->mailAccount().port, 143);
+    EXPECT_EQ(mailAccountFrom(settings.values()).port, 143);
     page->edtMailPort->setValue(10143);
     page->cbMailSecurity->setCurrentIndex(0);
-    EXPECT_EQ(page->mailAccount().port, 10143);
+    EXPECT_EQ(mailAccountFrom(settings.values()).port, 10143);
 }
 
 TEST_F(ConfigDialogTest, SourceConfiguredAfterStartUpMakesTheWatchAvailable)
@@ -323,4 +325,29 @@ TEST_F(ConfigDialogTest, SourceConfiguredAfterStartUpMakesTheWatchAvailable)
     // Another account while watching: the new source is watched at once.
     main->OutlookSourcesChanged();
     EXPECT_EQ(conectOutlookCalls, 2);
+}
+
+TEST_F(ConfigDialogTest, ControlsAndLiveSettingsShowTheSameValues)
+{
+    start("[FrmConfig]\nEdtMsn=41\nChkAllMsn=1\nedtGateway=1\nedtGatewayText=Mein Gateway\n");
+    EXPECT_EQ(config->GatewayListBox->currentIndex(), 1);
+    EXPECT_EQ(config->GatewayListBox->currentText(), QStringLiteral("Mein Gateway")) << "the file's text, not the row's";
+
+    // What the user changes is there for every reader at once.
+    config->edtMsn->setText(QStringLiteral("5550"));
+    config->GroupProv->setItemIndex(0);
+    config->GatewayListBox->setCurrentIndex(3);
+    EXPECT_EQ(settings.values().EdtMsn, QStringLiteral("5550"));
+    EXPECT_EQ(settings.values().GroupProv, 0);
+    EXPECT_EQ(settings.values().edtGateway, 3);
+    EXPECT_EQ(settings.values().edtGatewayText, QStringLiteral("Lower case"));
+
+    // A value changed elsewhere is shown, and the control's handler runs as for a click.
+    settings.set(&ConfigSettings::ChkAllMsn, false);
+    EXPECT_FALSE(config->chkAllMsn->isChecked());
+    EXPECT_TRUE(config->edtMsn->isEnabled());
+    // A value the control cannot hold becomes the one it shows.
+    settings.set(&ConfigSettings::edtSpinX, 4000);
+    EXPECT_EQ(config->edtSpinX->value(), 1500);
+    EXPECT_EQ(settings.values().edtSpinX, 1500);
 }

@@ -11,34 +11,15 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "settings/settings_file.h"
+#include "outlook/account_settings.h"
+#include "settings/live_settings.h"
 #include "widgets/error_box.h"
+#include "widgets/settings_binding.h"
 
 namespace {
 
-// The settings file's words for the security choices, in the order of the drop-down.
-struct SecurityChoice
-{
-    const char *word;
-    const char *caption;
-    MailSecurity security;
-    int defaultPort;
-};
-constexpr SecurityChoice SecurityChoices[] = {
-    {"TLS", "TLS", MailSecurity::Tls, 993},
-    {"STARTTLS", "STARTTLS", MailSecurity::StartTls, 143},
-    {"NONE", "keine (nur Loopback)", MailSecurity::None, 143},
-};
-
-// An unknown word counts as TLS: a typo must never turn encryption off.
-int securityIndex(const QString &word)
-{
-    for (int i = 0; i < int(std::size(SecurityChoices)); ++i) {
-        if (word.trimmed().compare(QLatin1String(SecurityChoices[i].word), Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return 0;
-}
+// The drop-down's captions, in the order of kMailSecurityChoices.
+const char *const SecurityCaptions[] = {"TLS", "STARTTLS", "keine (nur Loopback)"};
 
 template <typename W> W *named(W *widget, const char *name)
 {
@@ -48,7 +29,7 @@ template <typename W> W *named(W *widget, const char *name)
 
 } // namespace
 
-TFrmAccounts::TFrmAccounts(QWidget *parent) : QDialog(parent)
+TFrmAccounts::TFrmAccounts(LiveSettings &settings, QWidget *parent) : QDialog(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("FrmAccounts"));
     setWindowTitle(QStringLiteral("Mail + Kalender"));
@@ -62,15 +43,14 @@ TFrmAccounts::TFrmAccounts(QWidget *parent) : QDialog(parent)
     edtMailServer = named(new QLineEdit(mail), "edtMailServer");
     edtMailPort = named(new QSpinBox(mail), "edtMailPort");
     edtMailPort->setRange(1, 65535);
-    edtMailPort->setValue(993);
     cbMailSecurity = named(new QComboBox(mail), "cbMailSecurity");
-    for (const SecurityChoice &c : SecurityChoices)
-        cbMailSecurity->addItem(QString::fromUtf8(c.caption), QLatin1String(c.word));
+    for (int i = 0; i < int(std::size(kMailSecurityChoices)); ++i)
+        cbMailSecurity->addItem(QString::fromUtf8(SecurityCaptions[i]), QLatin1String(kMailSecurityChoices[i].word));
     edtMailUser = named(new QLineEdit(mail), "edtMailUser");
     edtMailPassword = named(new QLineEdit(mail), "edtMailPassword");
     edtMailPassword->setEchoMode(QLineEdit::Password);
     edtMailPassword->setPlaceholderText(QStringLiteral("aus dem Schlüsselbund, sonst einmal gefragt"));
-    edtMailBox = named(new QLineEdit(QStringLiteral("INBOX"), mail), "edtMailBox");
+    edtMailBox = named(new QLineEdit(mail), "edtMailBox");
     edtMailCaFile = named(new QLineEdit(mail), "edtMailCaFile");
     edtMailCaFile->setPlaceholderText(QStringLiteral("nur für einen eigenen Server (PEM)"));
     btnMailCaFile = named(new QPushButton(QStringLiteral("..."), mail), "btnMailCaFile");
@@ -105,7 +85,6 @@ TFrmAccounts::TFrmAccounts(QWidget *parent) : QDialog(parent)
     btnCalendarFile->setFixedWidth(30);
     edtCalendarRefresh = named(new QSpinBox(cal), "edtCalendarRefresh");
     edtCalendarRefresh->setRange(1, 1440);
-    edtCalendarRefresh->setValue(15);
     edtCalendarRefresh->setSuffix(QStringLiteral(" min"));
     row = 0;
     addRow(gCal, QStringLiteral("File / URL :"), edtCalendarLocation, btnCalendarFile);
@@ -123,6 +102,26 @@ TFrmAccounts::TFrmAccounts(QWidget *parent) : QDialog(parent)
     main->addLayout(bottom);
     resize(453, sizeHint().height());
 
+    bindSetting(edtMailServer, settings, &ConfigSettings::MailServer);
+    // Shown without the port following it: the port is the settings', not the security's default.
+    bindSetting(
+        cbMailSecurity, settings, &ConfigSettings::MailSecurity, &QComboBox::currentIndexChanged,
+        [](QComboBox *c) { return c->currentData().toString(); },
+        [this](QComboBox *c, const QString &word) {
+            {
+                const QSignalBlocker quiet(c);
+                c->setCurrentIndex(mailSecurityIndex(word));
+                m_lastSecurity = c->currentIndex();
+            }
+            m_settings.set(&ConfigSettings::MailSecurity, c->currentData().toString());
+        });
+    bindSetting(edtMailPort, settings, &ConfigSettings::MailPort);
+    bindSetting(edtMailUser, settings, &ConfigSettings::MailUser);
+    bindSetting(edtMailBox, settings, &ConfigSettings::MailBox);
+    bindSetting(edtMailCaFile, settings, &ConfigSettings::MailCaFile);
+    bindSetting(edtCalendarLocation, settings, &ConfigSettings::CalendarLocation);
+    bindSetting(edtCalendarRefresh, settings, &ConfigSettings::CalendarRefreshMinutes);
+
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
     connect(cbMailSecurity, &QComboBox::currentIndexChanged, this, [this] { cbMailSecurityChange(); });
     connect(btnMailCaFile, &QPushButton::clicked, this, [this] {
@@ -135,62 +134,12 @@ TFrmAccounts::TFrmAccounts(QWidget *parent) : QDialog(parent)
 
 TFrmAccounts::~TFrmAccounts() = default;
 
-void TFrmAccounts::loadSettings(const ConfigSettings &s)
-{
-    edtMailServer->setText(s.MailServer);
-    {
-        // The port is the file's, not the default of the security read with it.
-        const QSignalBlocker quiet(cbMailSecurity);
-        cbMailSecurity->setCurrentIndex(securityIndex(s.MailSecurity));
-        m_lastSecurity = cbMailSecurity->currentIndex();
-    }
-    edtMailPort->setValue(s.MailPort);
-    edtMailUser->setText(s.MailUser);
-    edtMailBox->setText(s.MailBox);
-    edtMailCaFile->setText(s.MailCaFile);
-    edtCalendarLocation->setText(s.CalendarLocation);
-    edtCalendarRefresh->setValue(s.CalendarRefreshMinutes);
-}
-
-void TFrmAccounts::storeSettings(ConfigSettings &s) const
-{
-    s.MailServer = edtMailServer->text();
-    s.MailPort = edtMailPort->value();
-    s.MailSecurity = cbMailSecurity->currentData().toString();
-    s.MailUser = edtMailUser->text();
-    s.MailBox = edtMailBox->text();
-    s.MailCaFile = edtMailCaFile->text();
-    s.CalendarLocation = edtCalendarLocation->text();
-    s.CalendarRefreshMinutes = edtCalendarRefresh->value();
-}
-
-MailAccount TFrmAccounts::mailAccount() const
-{
-    MailAccount a;
-    a.server = edtMailServer->text().trimmed();
-    a.port = edtMailPort->value();
-    a.security = SecurityChoices[std::max(0, cbMailSecurity->currentIndex())].security;
-    a.user = edtMailUser->text().trimmed();
-    const QString box = edtMailBox->text().trimmed();
-    a.mailbox = box.isEmpty() ? QStringLiteral("INBOX") : box;
-    a.caFile = edtMailCaFile->text().trimmed();
-    return a;
-}
-
-CalendarAccount TFrmAccounts::calendarAccount() const
-{
-    CalendarAccount c;
-    c.location = edtCalendarLocation->text().trimmed();
-    c.refreshSeconds = edtCalendarRefresh->value() * 60;
-    return c;
-}
-
 void TFrmAccounts::cbMailSecurityChange()
 {
     // A port left at the old choice's usual one follows the new choice; one the user set stays.
     const int now = std::max(0, cbMailSecurity->currentIndex());
-    if (edtMailPort->value() == SecurityChoices[m_lastSecurity].defaultPort)
-        edtMailPort->setValue(SecurityChoices[now].defaultPort);
+    if (edtMailPort->value() == kMailSecurityChoices[m_lastSecurity].defaultPort)
+        edtMailPort->setValue(kMailSecurityChoices[now].defaultPort);
     m_lastSecurity = now;
 }
 
@@ -203,8 +152,8 @@ void TFrmAccounts::browse(QLineEdit *edit, const QString &filter)
 
 void TFrmAccounts::showEvent(QShowEvent *event)
 {
-    m_shownMail = mailAccount();
-    m_shownCalendar = calendarAccount();
+    m_shownMail = mailAccountFrom(m_settings.values());
+    m_shownCalendar = calendarAccountFrom(m_settings.values());
     QDialog::showEvent(event);
 }
 
@@ -213,8 +162,8 @@ void TFrmAccounts::hideEvent(QHideEvent *event)
     QDialog::hideEvent(event);
     const QString password = edtMailPassword->text();
     edtMailPassword->clear();
-    const MailAccount mail = mailAccount();
-    const CalendarAccount calendar = calendarAccount();
+    const MailAccount mail = mailAccountFrom(m_settings.values());
+    const CalendarAccount calendar = calendarAccountFrom(m_settings.values());
     const bool changed = !password.isEmpty() || mail != m_shownMail || calendar != m_shownCalendar;
     m_shownMail = mail;
     m_shownCalendar = calendar;

@@ -3,7 +3,7 @@
 // The mailbox and calendar settings, a page of the configuration dialog opened from its Outlook
 // group: the IMAP account (server, port, security, user, mailbox, an extra CA file) and the
 // iCalendar source (a file or an address, and how often an address is fetched). Like the dialog,
-// its controls are the live settings, read at each use. A password typed here goes to
+// its controls write the live settings as they change. A password typed here goes to
 // OnMailPassword when the page closes and the field is emptied: it never reaches the settings.
 
 #include <QDialog>
@@ -16,7 +16,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
-struct ConfigSettings;
+class LiveSettings;
 
 class TFrmAccounts final : public QDialog
 {
@@ -24,15 +24,8 @@ class TFrmAccounts final : public QDialog
     Q_DISABLE_COPY_MOVE(TFrmAccounts)
 
 public:
-    explicit TFrmAccounts(QWidget *parent = nullptr);
+    explicit TFrmAccounts(LiveSettings &settings, QWidget *parent = nullptr);
     ~TFrmAccounts() override;
-
-    void loadSettings(const ConfigSettings &s);
-    void storeSettings(ConfigSettings &s) const;
-
-    // The account as the controls say now.
-    MailAccount mailAccount() const;
-    CalendarAccount calendarAccount() const;
 
     // The page closed after the user typed a password (for the account then shown).
     std::function<void(const MailAccount &, const QString &password)> OnMailPassword;
@@ -62,6 +55,7 @@ private:
     void cbMailSecurityChange();
     void browse(QLineEdit *edit, const QString &filter);
 
+    LiveSettings &m_settings;
     MailAccount m_shownMail;
     CalendarAccount m_shownCalendar;
     int m_lastSecurity = 0;

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -22,8 +23,9 @@
 
 #include <utility>
 
-#include "settings/settings_file.h"
+#include "settings/live_settings.h"
 #include "widgets/error_box.h"
+#include "widgets/settings_binding.h"
 #include "app/ui/frm_accounts.h"
 #include "widgets/mssg_hint.h"
 #include "widgets/periodic_timer.h"
@@ -76,14 +78,17 @@ QSpinBox *balloonSpin(QWidget *parent, const char *name)
 
 } // namespace
 
-TFrmConfig::TFrmConfig(ConfigDialogLinks links, QWidget *parent)
-    : QDialog(parent), m_links(std::move(links)),
+TFrmConfig::TFrmConfig(LiveSettings &settings, ConfigDialogLinks links, QWidget *parent)
+    : QDialog(parent), m_settings(settings), m_links(std::move(links)),
       m_gatewayModel(new QStandardItemModel(0, GatewayColumns, this))
 {
     setObjectName(QStringLiteral("FrmConfig"));
     setWindowTitle(QStringLiteral("++ Config ++"));
     buildControls();
+    // Bound before the handlers connect, so that a handler reads the value its control just wrote.
+    bindControls();
     connectHandlers();
+    chkAllMsnChange();
     FormCreate();
 }
 
@@ -155,7 +160,7 @@ void TFrmConfig::buildControls()
     btnContactsFile = named(new QPushButton(QStringLiteral("..."), ol), "btnContactsFile");
     btnContactsFile->setFixedWidth(30);
     btnAccounts = named(new QPushButton(QStringLiteral("IMAP + iCalendar ..."), ol), "btnAccounts");
-    FrmAccounts = new TFrmAccounts(this);
+    FrmAccounts = new TFrmAccounts(m_settings, this);
     gOl->addWidget(chkWatchMail, 0, 0, 1, 3);
     gOl->addWidget(chkWatchReminder, 1, 0, 1, 3);
     gOl->addWidget(chkMailFilter, 2, 0, 1, 3);
@@ -292,86 +297,89 @@ bool TFrmConfig::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TFrmConfig::loadGatewayList(const QStringList &lines)
+void TFrmConfig::bindControls()
 {
-    const QSignalBlocker block(GatewayListBox);
-    m_gatewayModel->removeRows(0, m_gatewayModel->rowCount());
-    for (const QString &line : lines) {
-        QList<QStandardItem *> row;
-        const QStringList fields = line.split(QLatin1Char(';'));
-        for (int c = 0; c < GatewayColumns; ++c) {
-            auto *item = new QStandardItem(c < fields.size() ? fields.at(c) : QString());
-            item->setEditable(false);
-            row.append(item);
+    // In the settings file's order: loading fills the controls in this order.
+    bindSetting(edtMsn, m_settings, &ConfigSettings::EdtMsn);
+    bindSetting(chkAllMsn, m_settings, &ConfigSettings::ChkAllMsn);
+    bindSetting(chkActive, m_settings, &ConfigSettings::ChkAktive);
+    bindSetting(edtBoxIP, m_settings, &ConfigSettings::EdtBoxIP);
+    bindSetting(edtTime, m_settings, &ConfigSettings::EdtTime);
+    bindSetting(edtSpinX, m_settings, &ConfigSettings::edtSpinX);
+    bindSetting(edtSpinY, m_settings, &ConfigSettings::edtSpinY);
+    bindSetting(chkWatchMail, m_settings, &ConfigSettings::chkWatchMail);
+    bindSetting(chkWatchReminder, m_settings, &ConfigSettings::chkWatchReminder);
+    bindSetting(chkMsgOnPC, m_settings, &ConfigSettings::ChkMsgOnPC);
+    bindSetting(chkMailFilter, m_settings, &ConfigSettings::ChkeMaiFilter);
+    bindSetting(chkXChangeSupport, m_settings, &ConfigSettings::XChangeSupport);
+    bindSetting(chkUseOLContcts, m_settings, &ConfigSettings::UseOLContcts);
+    bindSetting(chkMail2Timer, m_settings, &ConfigSettings::chkMail2Timer);
+    bindSetting(chkMailFeedback, m_settings, &ConfigSettings::chkMailFeedback);
+    bindSetting(chkSmsFeedback, m_settings, &ConfigSettings::chkSmsFeedback);
+    bindSetting(edtSecurecode, m_settings, &ConfigSettings::edtSecurecode);
+    bindSetting(edtFeedbackMail, m_settings, &ConfigSettings::edtFeedbackMail);
+    bindSetting(edtSmsPhonenumber, m_settings, &ConfigSettings::edtSmsPhonenumber);
+    bindSetting(GroupProv, m_settings, &ConfigSettings::GroupProv);
+
+    // The gateway box holds two values, its row and its text, written together: between the two
+    // signals of one change the box shows a new row with the old text, or the other way round.
+    showGatewayList();
+    const auto writeGateway = [this] {
+        const QScopedValueRollback writing(m_writingGateway, true);
+        m_settings.update([this](ConfigSettings &s) {
+            s.edtGateway = GatewayListBox->currentIndex();
+            s.edtGatewayText = GatewayListBox->currentText();
+        });
+    };
+    connect(GatewayListBox, &QComboBox::currentIndexChanged, this, writeGateway);
+    connect(GatewayListBox, &QComboBox::editTextChanged, this, writeGateway);
+    connect(&m_settings, &LiveSettings::changed, this, &TFrmConfig::showGateway);
+    connect(&m_settings, &LiveSettings::loaded, this, &TFrmConfig::showGateway);
+    connect(&m_settings, &LiveSettings::gatewayListChanged, this, &TFrmConfig::showGatewayList);
+
+    bindSetting(edtContactsFile, m_settings, &ConfigSettings::ContactsFile);
+}
+
+void TFrmConfig::showGateway()
+{
+    if (m_writingGateway)
+        return;
+    // Copies: showing the row announces its text, which writes the settings.
+    const int index = m_settings.values().edtGateway;
+    const QString text = m_settings.values().edtGatewayText;
+    if (GatewayListBox->currentIndex() != index)
+        GatewayListBox->setCurrentIndex(index);
+    if (GatewayListBox->currentText() != text)
+        GatewayListBox->setEditText(text);
+}
+
+void TFrmConfig::showGatewayList()
+{
+    {
+        const QSignalBlocker block(GatewayListBox);
+        m_gatewayModel->removeRows(0, m_gatewayModel->rowCount());
+        for (const QString &line : m_settings.gatewayList()) {
+            QList<QStandardItem *> row;
+            const QStringList fields = line.split(QLatin1Char(';'));
+            for (int c = 0; c < GatewayColumns; ++c) {
+                auto *item = new QStandardItem(c < fields.size() ? fields.at(c) : QString());
+                item->setEditable(false);
+                row.append(item);
+            }
+            m_gatewayModel->appendRow(row);
         }
-        // The whole line stays with the row: the protocol must come from a real sixth field.
-        row.first()->setData(line, Qt::UserRole);
-        m_gatewayModel->appendRow(row);
+        GatewayListBox->setCurrentIndex(-1);
     }
-    GatewayListBox->setCurrentIndex(-1);
+    showGateway();
 }
 
 QStringList TFrmConfig::gatewayLine(int index) const
 {
-    if (index < 0 || index >= m_gatewayModel->rowCount())
+    const QStringList &lines = m_settings.gatewayList();
+    if (index < 0 || index >= lines.size())
         return {};
-    return m_gatewayModel->item(index, 0)->data(Qt::UserRole).toString().split(QLatin1Char(';'));
-}
-
-void TFrmConfig::loadSettings(const ConfigSettings &s)
-{
-    edtMsn->setText(s.EdtMsn);
-    chkAllMsn->setChecked(s.ChkAllMsn);
-    chkActive->setChecked(s.ChkAktive);
-    edtBoxIP->setText(s.EdtBoxIP);
-    edtTime->setText(s.EdtTime);
-    edtSpinX->setValue(s.edtSpinX);
-    edtSpinY->setValue(s.edtSpinY);
-    chkWatchMail->setChecked(s.chkWatchMail);
-    chkWatchReminder->setChecked(s.chkWatchReminder);
-    chkMsgOnPC->setChecked(s.ChkMsgOnPC);
-    chkMailFilter->setChecked(s.ChkeMaiFilter);
-    chkXChangeSupport->setChecked(s.XChangeSupport);
-    chkUseOLContcts->setChecked(s.UseOLContcts);
-    chkMail2Timer->setChecked(s.chkMail2Timer);
-    chkMailFeedback->setChecked(s.chkMailFeedback);
-    chkSmsFeedback->setChecked(s.chkSmsFeedback);
-    edtSecurecode->setText(s.edtSecurecode);
-    edtFeedbackMail->setText(s.edtFeedbackMail);
-    edtSmsPhonenumber->setText(s.edtSmsPhonenumber);
-    GroupProv->setItemIndex(s.GroupProv);
-    GatewayListBox->setCurrentIndex(s.edtGateway);
-    GatewayListBox->setEditText(s.edtGatewayText);
-    edtContactsFile->setText(s.ContactsFile);
-    FrmAccounts->loadSettings(s);
-}
-
-void TFrmConfig::storeSettings(ConfigSettings &s) const
-{
-    s.EdtMsn = edtMsn->text();
-    s.ChkAllMsn = chkAllMsn->isChecked();
-    s.ChkAktive = chkActive->isChecked();
-    s.EdtBoxIP = edtBoxIP->text();
-    s.EdtTime = edtTime->text();
-    s.edtSpinX = edtSpinX->value();
-    s.edtSpinY = edtSpinY->value();
-    s.chkWatchMail = chkWatchMail->isChecked();
-    s.chkWatchReminder = chkWatchReminder->isChecked();
-    s.ChkMsgOnPC = chkMsgOnPC->isChecked();
-    s.ChkeMaiFilter = chkMailFilter->isChecked();
-    s.XChangeSupport = chkXChangeSupport->isChecked();
-    s.UseOLContcts = chkUseOLContcts->isChecked();
-    s.chkMail2Timer = chkMail2Timer->isChecked();
-    s.chkMailFeedback = chkMailFeedback->isChecked();
-    s.chkSmsFeedback = chkSmsFeedback->isChecked();
-    s.edtSecurecode = edtSecurecode->text();
-    s.edtFeedbackMail = edtFeedbackMail->text();
-    s.edtSmsPhonenumber = edtSmsPhonenumber->text();
-    s.GroupProv = GroupProv->itemIndex();
-    s.edtGateway = GatewayListBox->currentIndex();
-    s.edtGatewayText = GatewayListBox->currentText();
-    s.ContactsFile = edtContactsFile->text();
-    FrmAccounts->storeSettings(s);
+    // The whole line: the protocol must come from a real sixth field.
+    return lines.at(index).split(QLatin1Char(';'));
 }
 
 void TFrmConfig::FormCreate()
@@ -382,7 +390,7 @@ void TFrmConfig::FormCreate()
 
 void TFrmConfig::chkAllMsnChange()
 {
-    edtMsn->setEnabled(!chkAllMsn->isChecked());
+    edtMsn->setEnabled(!m_settings.values().ChkAllMsn);
 }
 
 void TFrmConfig::LMDOfficeButton2Click()
@@ -391,7 +399,7 @@ void TFrmConfig::LMDOfficeButton2Click()
     if (m_links.Timer1)
         m_links.Timer1->setInterval(2000);
     if (m_links.MssgHint)
-        m_links.MssgHint->showAt(QPoint(edtSpinX->value(), edtSpinY->value()),
+        m_links.MssgHint->showAt(QPoint(m_settings.values().edtSpinX, m_settings.values().edtSpinY),
                                  QStringLiteral("Ein Anruf kommt ...\r\nNr : 123"));
     if (m_links.Timer1)
         m_links.Timer1->setEnabled(true);
@@ -399,7 +407,8 @@ void TFrmConfig::LMDOfficeButton2Click()
 
 void TFrmConfig::edtTimeTextChangedAt()
 {
-    // Converted before anything changes, so a bad value leaves the interval as it was.
+    // Converted before anything changes, so a bad value leaves the interval as it was. The
+    // field's own text: the typing is announced before the settings hear of it.
     const int interval = messageTimeInterval(edtTime->text());
     if (m_links.Timer1)
         m_links.Timer1->setInterval(interval);
@@ -417,7 +426,7 @@ void TFrmConfig::chkWatchReminderChange()
 
 void TFrmConfig::chkWatchMailClick()
 {
-    if ((WatchMailChanged || WatchOptionChanged) && chkWatchMail->isChecked()) {
+    if ((WatchMailChanged || WatchOptionChanged) && m_settings.values().chkWatchMail) {
         if (m_links.conectOutlook)
             m_links.conectOutlook();
         WatchMailChanged = false;
@@ -435,23 +444,25 @@ void TFrmConfig::GatewayListBoxChange()
 {
     if (!started())
         return;
-    const QStringList fields = gatewayLine(GatewayListBox->currentIndex());
+    const QStringList fields = gatewayLine(m_settings.values().edtGateway);
     if (fields.size() <= ProtocolField)
         return;
     const QString &protocol = fields.at(ProtocolField);
     if (protocol == QLatin1String("TAP"))
-        GroupProv->setItemIndex(0);
+        m_settings.set(&ConfigSettings::GroupProv, 0);
     else if (protocol == QLatin1String("UCP"))
-        GroupProv->setItemIndex(1);
+        m_settings.set(&ConfigSettings::GroupProv, 1);
 }
 
 void TFrmConfig::GatewayListBoxExit()
 {
-    if (!started() || GatewayListBox->currentIndex() >= 0)
+    if (!started() || m_settings.values().edtGateway >= 0)
         return;
     const ConfigSettings saved = m_links.readSettingsFile ? m_links.readSettingsFile() : ConfigSettings{};
-    GatewayListBox->setCurrentIndex(saved.edtGateway);
-    GatewayListBox->setEditText(saved.edtGatewayText);
+    m_settings.update([&saved](ConfigSettings &s) {
+        s.edtGateway = saved.edtGateway;
+        s.edtGatewayText = saved.edtGatewayText;
+    });
 }
 
 void TFrmConfig::LMDOfficeButton1Click()

@@ -18,6 +18,7 @@ class QStandardItemModel;
 class PeriodicTimer;
 class TMssgHint;
 class TFrmAccounts;
+class LiveSettings;
 struct ConfigSettings;
 
 // What the configuration dialog reaches outside itself: the main window's message timer and
@@ -32,26 +33,20 @@ struct ConfigDialogLinks
     std::function<ConfigSettings()> readSettingsFile;
 };
 
-// The configuration dialog. Its controls are the live settings that every other window reads;
-// there is no OK or Cancel, a change counts at once and reaches the file when the program ends.
+// The configuration dialog. Its controls write the live settings as the user changes them and
+// show them as they change; there is no OK or Cancel, a change counts at once and reaches the
+// file when the program ends.
 class TFrmConfig final : public QDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TFrmConfig)
 
 public:
-    explicit TFrmConfig(ConfigDialogLinks links, QWidget *parent = nullptr);
+    TFrmConfig(LiveSettings &settings, ConfigDialogLinks links, QWidget *parent = nullptr);
     ~TFrmConfig() override;
 
-    // The gateway list, one "SMSProvider.txt" line each; fields are ";"-separated, untrimmed.
-    void loadGatewayList(const QStringList &lines);
+    // A line of the gateway list; fields are ";"-separated, untrimmed.
     QStringList gatewayLine(int index) const;
-
-    // Fills the controls key by key in the file's order, so change handlers see the same
-    // sequence as at any start-up.
-    void loadSettings(const ConfigSettings &s);
-    // Copies the controls into the dialog's keys of s; other windows' keys are left alone.
-    void storeSettings(ConfigSettings &s) const;
 
     // Handlers, public so that the main window and tests drive them exactly as the controls do.
     void FormCreate();
@@ -111,9 +106,14 @@ protected:
 private:
     bool started() const { return m_links.started && m_links.started(); }
     void buildControls();
+    void bindControls();
     void connectHandlers();
+    void showGatewayList();
+    void showGateway();
 
+    LiveSettings &m_settings;
     ConfigDialogLinks m_links;
     QStandardItemModel *m_gatewayModel;
     bool m_styled = false;
+    bool m_writingGateway = false;
 };

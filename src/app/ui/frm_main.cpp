@@ -46,6 +46,7 @@
 #include "common/logging.h"
 #include "common/windows1252.h"
 #include "outlook/outlook_interface.h"
+#include "settings/live_settings.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ const NavEntry SystemEntries[] = {
 } // namespace
 
 TFrmMain::TFrmMain(MainWindowDeps deps, QWidget *parent)
-    : QMainWindow(parent), m_deps(std::move(deps)), m_outlook(nullptr)
+    : QMainWindow(parent), m_deps(std::move(deps)), m_settings(*m_deps.settings), m_outlook(nullptr)
 {
     setObjectName(QStringLiteral("FrmMain"));
     buildControls();
@@ -497,8 +498,7 @@ void TFrmMain::loadGatewayList()
     // A final line break ends the last line; it does not start an empty one.
     if (!lines.isEmpty() && lines.constLast().isEmpty())
         lines.removeLast();
-    if (m_links.FrmConfig)
-        m_links.FrmConfig->loadGatewayList(lines);
+    m_settings.setGatewayList(lines);
 }
 
 void TFrmMain::FormActivate()
@@ -518,35 +518,34 @@ void TFrmMain::FormActivate()
 
     loadGatewayList();
 
-    m_settings = loadSettings(m_deps.iniPath);
-    config->loadSettings(m_settings);
+    m_settings.load(loadSettings(m_deps.iniPath));
     for (const SettingsParticipant &p : m_links.settingsParticipants) {
         if (p.load)
-            p.load(m_settings);
+            p.load(m_settings.values());
     }
     m_settingsLoaded = true;
 
     // The source is chosen once, from the settings of the first run.
     if (!m_outlook && m_deps.makeOutlook)
-        m_outlook = m_deps.makeOutlook(m_settings);
+        m_outlook = m_deps.makeOutlook(m_settings.values());
     if (!m_outlook)
         m_outlook = std::make_unique<NoOutlook>();
     if (m_outlook->isInstalled()) {
-        if (config->chkWatchMail->isChecked() || config->chkWatchReminder->isChecked())
+        if (m_settings.values().chkWatchMail || m_settings.values().chkWatchReminder)
             ConectOutlook();
-        if (config->chkUseOLContcts->isChecked()) {
+        if (m_settings.values().UseOLContcts) {
             if (m_links.importContacts)
                 m_links.importContacts();
         } else {
-            config->chkMailFilter->setChecked(false);
+            m_settings.set(&ConfigSettings::ChkeMaiFilter, false);
             config->chkMailFilter->setEnabled(false);
             navButton(NavItem::TelBook)->setEnabled(false);
         }
     } else {
-        for (QCheckBox *c : {config->chkWatchMail, config->chkWatchReminder}) {
-            c->setChecked(false);
+        m_settings.set(&ConfigSettings::chkWatchMail, false);
+        m_settings.set(&ConfigSettings::chkWatchReminder, false);
+        for (QCheckBox *c : {config->chkWatchMail, config->chkWatchReminder})
             c->setEnabled(false);
-        }
     }
 
     NewMailCount = 0;
@@ -554,7 +553,7 @@ void TFrmMain::FormActivate()
     CallerName.clear();
     log().add(QStringLiteral("Application start ...  "));
 
-    Timer1->setInterval(messageTimeInterval(config->edtTime->text()));
+    Timer1->setInterval(messageTimeInterval(m_settings.values().EdtTime));
     MailReadFailed = false;
     Started = true;
     qCInfo(lcApp) << "start-up done";
@@ -562,9 +561,7 @@ void TFrmMain::FormActivate()
 
 ConfigSettings TFrmMain::collectSettings() const
 {
-    ConfigSettings s = m_settings;
-    if (m_links.FrmConfig)
-        m_links.FrmConfig->storeSettings(s);
+    ConfigSettings s = m_settings.values();
     for (const SettingsParticipant &p : m_links.settingsParticipants) {
         if (p.store)
             p.store(s);
@@ -669,7 +666,7 @@ void TFrmMain::OutlookSourcesChanged()
     // With nothing configured at start-up the watch options were switched off for the run.
     for (QCheckBox *c : {config->chkWatchMail, config->chkWatchReminder})
         c->setEnabled(true);
-    if (config->chkWatchMail->isChecked() || config->chkWatchReminder->isChecked())
+    if (m_settings.values().chkWatchMail || m_settings.values().chkWatchReminder)
         ConectOutlook();
 }
 

@@ -17,6 +17,7 @@
 #include "settings/settings_file.h"
 
 class ActivityLog;
+class LiveSettings;
 class BoxClient;
 class Outlook;
 class PeriodicTimer;
@@ -35,6 +36,8 @@ class TMssgHint;
 // What the main window needs from the moment it is created.
 struct MainWindowDeps
 {
+    // The configured values; the main window loads them from the settings file and saves them.
+    LiveSettings *settings = nullptr;
     BoxClient *Http1 = nullptr;
     ActivityLog *log = nullptr;
     QString iniPath;
@@ -185,8 +188,8 @@ private:
     ConfigSettings collectSettings() const;
 
     MainWindowDeps m_deps;
+    LiveSettings &m_settings;
     MainWindowLinks m_links;
-    ConfigSettings m_settings; // as loaded; keeps the keys of windows that do not exist
     std::unique_ptr<Outlook> m_outlook;
     std::function<void(const QString &, const QString &, int)> m_incomingCallHandler;
     std::function<void()> m_messageTimerHandler;

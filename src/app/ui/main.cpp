@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "box/box_module.h"
+#include "settings/live_settings.h"
 #include "settings/settings_file.h"
 #include "app/ui/boxvisor_application.h"
 #include "app/ui/call_wiring.h"
@@ -48,6 +49,7 @@
 #include "extras/ui/splash_window.h"
 #include "extras/ui/swat_form.h"
 #include "mailtimer/ui/frm_mail.h"
+#include "outlook/account_settings.h"
 #include "outlook/outlook_interface.h"
 #include "outlook/outlook_watcher.h"
 #include "outlook/pim_module.h"
@@ -109,6 +111,7 @@ int main(int argc, char **argv)
                                 : settingsFilePathFor(QString(), QStandardPaths::writableLocation(
                                                                      QStandardPaths::AppConfigLocation));
     PhoneBook phoneBook;
+    LiveSettings settings;
 
     // The configuration dialog holds the live settings; it is created right after the main
     // window, and everything that reads a setting asks it at the moment of use.
@@ -127,6 +130,7 @@ int main(int argc, char **argv)
     };
 
     MainWindowDeps deps;
+    deps.settings = &settings;
     deps.Http1 = http.get();
     deps.log = &log;
     deps.iniPath = iniPath;
@@ -139,13 +143,11 @@ int main(int argc, char **argv)
     // The personal-information layer reads its sources from the live settings; any one of
     // them configured makes it "installed". Their libraries load when a source is first made.
     PimOutlook *pim = nullptr;
-    deps.makeOutlook = [&FrmConfig, &log, &passwords, &pim](const ConfigSettings &) -> std::unique_ptr<Outlook> {
+    deps.makeOutlook = [&settings, &log, &passwords, &pim](const ConfigSettings &) -> std::unique_ptr<Outlook> {
         PimSources sources;
-        sources.contactsFile = [&FrmConfig] { return FrmConfig ? FrmConfig->edtContactsFile->text() : QString(); };
-        sources.mailAccount = [&FrmConfig] { return FrmConfig ? FrmConfig->FrmAccounts->mailAccount() : MailAccount{}; };
-        sources.calendarAccount = [&FrmConfig] {
-            return FrmConfig ? FrmConfig->FrmAccounts->calendarAccount() : CalendarAccount{};
-        };
+        sources.contactsFile = [&settings] { return settings.values().ContactsFile; };
+        sources.mailAccount = [&settings] { return mailAccountFrom(settings.values()); };
+        sources.calendarAccount = [&settings] { return calendarAccountFrom(settings.values()); };
         sources.makeMailSource = [](const MailAccount &account) { return makeMailSource(account); };
         sources.makeCalendarSource = [](const CalendarAccount &account) { return makeCalendarSource(account); };
         // Answers later (keyring or the user's box), never while the start-up waits.
@@ -179,7 +181,7 @@ int main(int argc, char **argv)
     configLinks.started = [&FrmMain] { return FrmMain.Started; };
     configLinks.conectOutlook = [&FrmMain] { FrmMain.ConectOutlook(); };
     configLinks.readSettingsFile = [iniPath] { return loadSettings(iniPath); };
-    FrmConfig = new TFrmConfig(configLinks, &FrmMain);
+    FrmConfig = new TFrmConfig(settings, configLinks, &FrmMain);
     // A password typed into the account page is kept (and stored in the keyring) and reaches a
     // mailbox that waits for it; a changed account or calendar is watched at once.
     FrmConfig->FrmAccounts->OnMailPassword = [&passwords, &pim](const MailAccount &account, const QString &password) {
