@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "settings/live_settings.h"
 #include "settings/settings_file.h"
 #include "app/ui/frm_config.h"
 
@@ -14,7 +15,8 @@
 // and a password typed on it goes to the keeper, never into the settings.
 TEST(FrmBoxAccess, SettingsAndAPasswordThatNeverReachesThem)
 {
-    TFrmConfig config{ConfigDialogLinks{}};
+    LiveSettings settings;
+    TFrmConfig config{settings, ConfigDialogLinks{}};
     TFrmBoxAccess page(&config);
     QPushButton *open = page.addOpenButton(config.edtBoxIP);
     EXPECT_EQ(open->parentWidget(), config.edtBoxIP->parentWidget());
