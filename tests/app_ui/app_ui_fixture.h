@@ -1,7 +1,7 @@
 #pragma once
 
-// Builds the main window, the configuration dialog and the log window against a temporary
-// start folder and settings file, with message boxes recorded instead of shown.
+// Builds the program's windows as the program does, against a temporary start folder and
+// settings file, with message boxes recorded instead of shown.
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,10 @@
 #include "settings/live_settings.h"
 #include "settings/settings_file.h"
 #include "widgets/error_box.h"
-#include "app/ui/call_wiring.h"
+#include "app/ui/program.h"
 #include "app/ui/frm_config.h"
 #include "app/ui/frm_log.h"
 #include "app/ui/frm_main.h"
-#include "callnotify/phone_book.h"
-#include "common/activity_log.h"
 #include "outlook/outlook_interface.h"
 #include "support/qt_printers.h"
 #include "support/fake_box_client.h"
@@ -31,23 +29,41 @@ struct ShownMessage
     QString text;
 };
 
-// An Outlook source that says whether it is installed (as the test's flag says now) and nothing else.
+// An empty contacts folder.
+class NoContacts final : public ContactFolder
+{
+public:
+    int count() const override { return 0; }
+    QString property(int, const QString &) const override { return {}; }
+};
+
+// An Outlook source that says whether it is installed (as the test's flag says now), counts the
+// connections and contact imports, and has nothing else.
 class FakeOutlook final : public Outlook
 {
 public:
-    explicit FakeOutlook(const bool &installed) : m_installed(installed) {}
+    FakeOutlook(const bool &installed, int &connects, int &imports)
+        : m_installed(installed), m_connects(connects), m_imports(imports)
+    {
+    }
     bool isInstalled() const override { return m_installed; }
     bool isRunning() const override { return m_installed; }
-    void connect() override {}
+    void connect() override { ++m_connects; }
     void displayInbox() override {}
     int unreadItemCount() override { return 0; }
-    std::unique_ptr<ContactFolder> openContacts() override { return nullptr; }
+    std::unique_ptr<ContactFolder> openContacts() override
+    {
+        ++m_imports;
+        return std::make_unique<NoContacts>();
+    }
     int inboxItemCount() override { return 0; }
     MailItem inboxItem(int) override { return {}; }
     MailItem inboxItemById(const QString &) override { return {}; }
 
 private:
     const bool &m_installed;
+    int &m_connects;
+    int &m_imports;
 };
 
 inline const QStringList kGatewayLines = {
@@ -71,8 +87,7 @@ protected:
 
     void TearDown() override
     {
-        main.reset();
-        callHandler.reset();
+        program.reset();
         QDir::setCurrent(m_oldCwd);
     }
 
@@ -90,42 +105,24 @@ protected:
         f.write(text);
     }
 
-    // Creates the windows as the program entry does, main window first.
+    // Makes the program's windows and wiring, with the fake box, the fake Outlook source and no
+    // CAPI peer; a program made before is ended first.
     void createWindows()
     {
-        MainWindowDeps deps;
-        deps.settings = &settings;
-        deps.log = &log;
-        deps.iniPath = iniPath;
-        deps.makeOutlook = [this](const ConfigSettings &) {
-            return std::make_unique<FakeOutlook>(outlookInstalled);
+        program.reset();
+        ProgramEnvironment env;
+        env.iniPath = iniPath;
+        env.box = &box;
+        env.makeOutlook = [this](const ConfigSettings &) {
+            return std::make_unique<FakeOutlook>(outlookInstalled, conectOutlookCalls, importCalls);
         };
-        deps.terminate = [this] { ++terminateCalls; };
-        main = std::make_unique<TFrmMain>(deps);
-        main->setConectOutlookHandler([this] { ++conectOutlookCalls; });
-
-        ConfigDialogLinks cl;
-        cl.Timer1 = main->Timer1;
-        cl.MssgHint = main->MssgHint;
-        cl.started = [this] { return main->Started; };
-        cl.conectOutlook = [this] { main->ConectOutlook(); };
-        cl.readSettingsFile = [this] { return loadSettings(iniPath); };
-        config = new TFrmConfig(settings, cl, main.get());
-        logWindow = new TFrmLog(log, main.get());
-
-        MainWindowLinks links;
-        links.FrmConfig = config;
-        links.FrmLog = logWindow;
-        links.importContacts = [this] { ++importCalls; };
-        links.settingsParticipants.push_back(
-            {[this](const ConfigSettings &s) { phoneBookName = s.CBTelName; },
-             [this](ConfigSettings &s) { s.CBTelName = phoneBookName; }});
-        main->attachWindows(std::move(links));
-
-        callHandler = std::make_unique<CallHandler>(
-            [this] { return callSettings(*config); },
-            CallerFields{main->CallerNumber, main->CallerName, main->CalledNumber}, phoneBook, box, log);
-        connectCallHandler(*main, *callHandler);
+        env.startCallMonitor = [] {};
+        env.registerSmsLines = false;
+        env.terminate = [this] { ++terminateCalls; };
+        program = std::make_unique<BoxvisorProgram>(std::move(env));
+        main = &program->mainWindow();
+        config = &program->configDialog();
+        logWindow = &program->logWindow();
     }
 
     int errorCount() const
@@ -135,11 +132,7 @@ protected:
     }
 
     QString iniPath;
-    LiveSettings settings;
-    ActivityLog log;
-    PhoneBook phoneBook;
     FakeBoxClient box; // the call announcements' message requests
-    std::unique_ptr<CallHandler> callHandler;
     std::vector<ShownMessage> messages;
     ScopedMessagePresenter presenter{[this](QWidget *, MessageKind kind, const QString &text) {
         messages.push_back({kind, text});
@@ -148,8 +141,8 @@ protected:
     int terminateCalls = 0;
     int conectOutlookCalls = 0;
     int importCalls = 0;
-    int phoneBookName = -1;
-    std::unique_ptr<TFrmMain> main;
+    std::unique_ptr<BoxvisorProgram> program;
+    TFrmMain *main = nullptr;
     TFrmConfig *config = nullptr;
     TFrmLog *logWindow = nullptr;
 

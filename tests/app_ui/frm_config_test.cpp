@@ -226,15 +226,15 @@ TEST_F(ConfigDialogTest, MailAndCalendarPageGivesTheAccountsAndKeepsThePasswordO
     start("[MailAccount]\nServer= imap.example.org \nPort=10143\nSecurity=starttls\nUser=ich@example.org\n"
           "Mailbox=\nCaFile=/tmp/ca.pem\n[CalendarSource]\nLocation=termine.ics\nRefreshMinutes=5\n");
     TFrmAccounts *page = config->FrmAccounts;
-    const MailAccount account = mailAccountFrom(settings.values());
+    const MailAccount account = mailAccountFrom(program->settings().values());
     EXPECT_EQ(account.server, QStringLiteral("imap.example.org"));
     EXPECT_EQ(account.port, 10143) << "the file's port, not the usual one of the security read with it";
     EXPECT_EQ(account.security, MailSecurity::StartTls);
     EXPECT_EQ(account.user, QStringLiteral("ich@example.org"));
     EXPECT_EQ(account.mailbox, QStringLiteral("INBOX")) << "an empty mailbox means the inbox";
     EXPECT_EQ(account.caFile, QStringLiteral("/tmp/ca.pem"));
-    EXPECT_EQ(calendarAccountFrom(settings.values()).location, QStringLiteral("termine.ics"));
-    EXPECT_EQ(calendarAccountFrom(settings.values()).refreshSeconds, 300);
+    EXPECT_EQ(calendarAccountFrom(program->settings().values()).location, QStringLiteral("termine.ics"));
+    EXPECT_EQ(calendarAccountFrom(program->settings().values()).refreshSeconds, 300);
 
     QList<std::pair<MailAccount, QString>> given;
     int changes = 0;
@@ -293,18 +293,18 @@ TEST_F(ConfigDialogTest, MailSecurityNeverFallsToPlainTextByAccident)
         SCOPED_TRACE(c.name);
         ConfigSettings s;
         s.MailSecurity = QLatin1String(c.word);
-        settings.load(s);
-        EXPECT_EQ(mailAccountFrom(settings.values()).security, c.expected);
+        program->settings().load(s);
+        EXPECT_EQ(mailAccountFrom(program->settings().values()).security, c.expected);
         EXPECT_EQ(page->cbMailSecurity->currentIndex(), mailSecurityIndex(QLatin1String(c.word)));
     }
 
     // A port at the usual one of its choice follows a new choice; one the user set stays.
-    settings.load(ConfigSettings{});
+    program->settings().load(ConfigSettings{});
     page->cbMailSecurity->setCurrentIndex(1);
-    EXPECT_EQ(mailAccountFrom(settings.values()).port, 143);
+    EXPECT_EQ(mailAccountFrom(program->settings().values()).port, 143);
     page->edtMailPort->setValue(10143);
     page->cbMailSecurity->setCurrentIndex(0);
-    EXPECT_EQ(mailAccountFrom(settings.values()).port, 10143);
+    EXPECT_EQ(mailAccountFrom(program->settings().values()).port, 10143);
 }
 
 TEST_F(ConfigDialogTest, SourceConfiguredAfterStartUpMakesTheWatchAvailable)
@@ -337,17 +337,17 @@ TEST_F(ConfigDialogTest, ControlsAndLiveSettingsShowTheSameValues)
     config->edtMsn->setText(QStringLiteral("5550"));
     config->GroupProv->setItemIndex(0);
     config->GatewayListBox->setCurrentIndex(3);
-    EXPECT_EQ(settings.values().EdtMsn, QStringLiteral("5550"));
-    EXPECT_EQ(settings.values().GroupProv, 0);
-    EXPECT_EQ(settings.values().edtGateway, 3);
-    EXPECT_EQ(settings.values().edtGatewayText, QStringLiteral("Lower case"));
+    EXPECT_EQ(program->settings().values().EdtMsn, QStringLiteral("5550"));
+    EXPECT_EQ(program->settings().values().GroupProv, 0);
+    EXPECT_EQ(program->settings().values().edtGateway, 3);
+    EXPECT_EQ(program->settings().values().edtGatewayText, QStringLiteral("Lower case"));
 
     // A value changed elsewhere is shown, and the control's handler runs as for a click.
-    settings.set(&ConfigSettings::ChkAllMsn, false);
+    program->settings().set(&ConfigSettings::ChkAllMsn, false);
     EXPECT_FALSE(config->chkAllMsn->isChecked());
     EXPECT_TRUE(config->edtMsn->isEnabled());
     // A value the control cannot hold becomes the one it shows.
-    settings.set(&ConfigSettings::edtSpinX, 4000);
+    program->settings().set(&ConfigSettings::edtSpinX, 4000);
     EXPECT_EQ(config->edtSpinX->value(), 1500);
-    EXPECT_EQ(settings.values().edtSpinX, 1500);
+    EXPECT_EQ(program->settings().values().edtSpinX, 1500);
 }

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "callnotify/ui/frm_tel_book.h"
 #include "widgets/mssg_hint.h"
 #include "widgets/periodic_timer.h"
 #include "common/error.h"
@@ -50,14 +51,14 @@ TEST_F(AppUiTest, FirstActivationLoadsEverythingOnceAndLogsTheStart)
 
     EXPECT_TRUE(main->Started);
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(log.lines().first(), QStringLiteral("++ Log ++"));
-    EXPECT_TRUE(log.lines().last().startsWith(QStringLiteral("Application start ...  ")));
-    EXPECT_GT(log.lines().last().size(), QStringLiteral("Application start ...  ").size())
+    EXPECT_EQ(program->log().lines().first(), QStringLiteral("++ Log ++"));
+    EXPECT_TRUE(program->log().lines().last().startsWith(QStringLiteral("Application start ...  ")));
+    EXPECT_GT(program->log().lines().last().size(), QStringLiteral("Application start ...  ").size())
         << "date and time follow";
     EXPECT_EQ(config->edtMsn->text(), QStringLiteral("4711"));
     EXPECT_EQ(config->GatewayListBox->count(), kGatewayLines.size());
     EXPECT_EQ(config->GatewayListBox->currentIndex(), 1);
-    EXPECT_EQ(phoneBookName, 3);
+    EXPECT_EQ(program->phoneBookWindow().CBTelName->currentIndex(), 3);
     EXPECT_EQ(main->Timer1->interval(), 15000);
     EXPECT_FALSE(main->Timer1->isEnabled());
     EXPECT_TRUE(main->Button1->isHidden());
@@ -70,7 +71,7 @@ TEST_F(AppUiTest, FirstActivationLoadsEverythingOnceAndLogsTheStart)
     main->TrayClick();
     main->FormActivate();
     EXPECT_EQ(config->edtMsn->text(), QStringLiteral("1234"));
-    EXPECT_EQ(logLinesStartingWith(log, QStringLiteral("Application start")), 1);
+    EXPECT_EQ(logLinesStartingWith(program->log(), QStringLiteral("Application start")), 1);
 }
 
 TEST_F(AppUiTest, ShowingTheWindowRunsTheStartUpThroughItsActivation)
@@ -78,10 +79,10 @@ TEST_F(AppUiTest, ShowingTheWindowRunsTheStartUpThroughItsActivation)
     writeGatewayList();
     createWindows();
     main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
     EXPECT_TRUE(waitUntil([&] { return main->Started; }, kWaitMs));
     QCoreApplication::processEvents();
-    EXPECT_EQ(logLinesStartingWith(log, QStringLiteral("Application start")), 1);
+    EXPECT_EQ(logLinesStartingWith(program->log(), QStringLiteral("Application start")), 1);
 }
 
 TEST_F(AppUiTest, FailedStartUpRunsAgainWhenTheWindowIsActivatedAgain)
@@ -90,7 +91,7 @@ TEST_F(AppUiTest, FailedStartUpRunsAgainWhenTheWindowIsActivatedAgain)
     writeIni("[FrmConfig]\nEdtTime=abc\n");
     createWindows();
     main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
     ASSERT_TRUE(waitUntil([&] { return errorCount() == 1; }, kWaitMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(errorCount(), 1) << "the first appearance and the activation run the sequence once";
@@ -102,7 +103,7 @@ TEST_F(AppUiTest, FailedStartUpRunsAgainWhenTheWindowIsActivatedAgain)
     logWindow->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(logWindow));
     main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
     ASSERT_TRUE(waitUntil([&] { return main->Started; }, kWaitMs));
     EXPECT_EQ(main->Timer1->interval(), 5000);
     EXPECT_EQ(errorCount(), 1);
@@ -118,7 +119,7 @@ TEST_F(AppUiTest, MissingGatewayListShowsTheMessageAndEndsWithoutSaving)
     EXPECT_EQ(messages[0].text, QStringLiteral("Die Datei -> SMSProvider.txt <- wurde nicht gefunden ... "));
     EXPECT_EQ(terminateCalls, 1);
     // The rest of the sequence still runs before the program ends.
-    EXPECT_EQ(logLinesStartingWith(log, QStringLiteral("Application start ...  ")), 1);
+    EXPECT_EQ(logLinesStartingWith(program->log(), QStringLiteral("Application start ...  ")), 1);
     EXPECT_EQ(config->GatewayListBox->count(), 0);
 
     main->close();
@@ -152,7 +153,7 @@ TEST_F(AppUiTest, GatewayListIsReadInEitherEncoding)
         ASSERT_EQ(config->GatewayListBox->count(), 1);
         EXPECT_EQ(config->GatewayListBox->itemText(0), c.provider);
         EXPECT_EQ(config->gatewayLine(0).value(5), QStringLiteral("UCP"));
-        main.reset();
+        program.reset();
     }
 }
 
@@ -162,12 +163,12 @@ TEST_F(AppUiTest, NonIntegerMessageTimeLeavesStartUpToTheNextActivation)
     writeIni("[FrmConfig]\nEdtTime=\nEdtMsn=11\n");
     createWindows();
 
-    EXPECT_FALSE(runGuarded(main.get(), [this] { main->FormActivate(); }));
+    EXPECT_FALSE(runGuarded(main, [this] { main->FormActivate(); }));
     ASSERT_EQ(errorCount(), 1);
     EXPECT_EQ(messages.back().text, QStringLiteral("'' is not a valid integer value"));
     EXPECT_FALSE(main->Started);
     EXPECT_EQ(main->Timer1->interval(), 0) << "steps 7 and 8 did not run";
-    EXPECT_EQ(logLinesStartingWith(log, QStringLiteral("Application start")), 1);
+    EXPECT_EQ(logLinesStartingWith(program->log(), QStringLiteral("Application start")), 1);
 
     // The next activation runs the whole sequence again, from the file, over any change.
     writeIni("[FrmConfig]\nEdtTime=7\nEdtMsn=22\n");
@@ -176,7 +177,7 @@ TEST_F(AppUiTest, NonIntegerMessageTimeLeavesStartUpToTheNextActivation)
     EXPECT_TRUE(main->Started);
     EXPECT_EQ(main->Timer1->interval(), 7000);
     EXPECT_EQ(config->edtMsn->text(), QStringLiteral("22"));
-    EXPECT_EQ(logLinesStartingWith(log, QStringLiteral("Application start")), 2);
+    EXPECT_EQ(logLinesStartingWith(program->log(), QStringLiteral("Application start")), 2);
 }
 
 TEST_F(AppUiTest, OutlookSourceDecidesWhichControlsStayUsable)
@@ -196,7 +197,7 @@ TEST_F(AppUiTest, OutlookSourceDecidesWhichControlsStayUsable)
         {"InstalledWithoutContactsDisablesFilterAndPhoneBook", true,
          "[FrmConfig]\nUseOLContcts=0\nChkeMaiFilter=1\n", true, false, false, false, false, 0, 0},
         {"InstalledWatchingWithContactsConnectsAndImports", true,
-         "[FrmConfig]\nchkWatchMail=1\nUseOLContcts=1\nChkeMaiFilter=1\n", true, true, true, true, true, 1,
+         "[FrmConfig]\nchkWatchMail=1\nUseOLContcts=1\nChkeMaiFilter=1\nContactsFile=contacts.vcf\n", true, true, true, true, true, 1,
          1},
     };
     for (const Case &c : cases) {
@@ -216,7 +217,7 @@ TEST_F(AppUiTest, OutlookSourceDecidesWhichControlsStayUsable)
         EXPECT_EQ(main->navButton(TFrmMain::NavItem::TelBook)->isEnabled(), c.phoneBookItemEnabled);
         EXPECT_EQ(conectOutlookCalls, c.conects);
         EXPECT_EQ(importCalls, c.imports);
-        main.reset();
+        program.reset();
     }
 }
 
@@ -248,7 +249,7 @@ TEST_F(AppUiTest, SavedFileHoldsEveryWindowsCurrentValues)
     config->GroupProv->setItemIndex(0);
     config->GatewayListBox->setCurrentIndex(3);
     config->edtContactsFile->setText(QStringLiteral("/home/user/contacts.vcf"));
-    phoneBookName = 4;
+    program->phoneBookWindow().CBTelName->setCurrentIndex(4);
 
     main->SaveIni();
 
@@ -380,7 +381,7 @@ TEST_F(AppUiTest, TimerWindowIsMadeWhenFirstOpenedAndKept)
     links.FrmLog = logWindow;
     links.makeFrmTimer = [&]() -> QWidget * {
         ++made;
-        timerWindow = new QDialog(main.get());
+        timerWindow = new QDialog(main);
         return timerWindow;
     };
     main->attachWindows(std::move(links));
@@ -390,7 +391,7 @@ TEST_F(AppUiTest, TimerWindowIsMadeWhenFirstOpenedAndKept)
     for (int opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE(opening);
         bool shownModally = false;
-        QTimer::singleShot(0, main.get(), [&] {
+        QTimer::singleShot(0, main, [&] {
             shownModally = timerWindow && QApplication::activeModalWidget() == timerWindow;
             if (timerWindow)
                 timerWindow->reject();

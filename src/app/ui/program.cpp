@@ -1,0 +1,350 @@
+#include "app/ui/program.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "app/ui/call_wiring.h"
+#include "app/ui/frm_accounts.h"
+#include "app/ui/frm_config.h"
+#include "app/ui/frm_log.h"
+#include "app/ui/frm_main.h"
+#include "box/box_module.h"
+#include "boxtools/box_login.h"
+#include "boxtools/ui/frm_box_access.h"
+#include "boxtools/ui/frm_browser.h"
+#include "boxtools/ui/frm_ftp.h"
+#include "boxtools/ui/frm_zap.h"
+#include "callnotify/ui/frm_tel_book.h"
+#include "capi/capi_monitor.h"
+#include "common/logging.h"
+#include "desktop/autostart_entry.h"
+#include "desktop/ui/autostart_check_box.h"
+#include "extras/ui/about_window.h"
+#include "extras/ui/options_dlg.h"
+#include "extras/ui/swat_form.h"
+#include "mailtimer/ui/frm_mail.h"
+#include "outlook/account_settings.h"
+#include "outlook/outlook_interface.h"
+#include "outlook/pim_module.h"
+#include "outlook/pim_outlook.h"
+#include "planner/ui/frm_planner.h"
+#include "sms/ui/frm_sms.h"
+#include "timers/channel_settings.h"
+#include "timers/ui/frm_timer.h"
+#include "widgets/error_box.h"
+#include "widgets/mssg_hint.h"
+#include "widgets/periodic_timer.h"
+
+BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
+{
+    // Every log line also goes to the program's diagnostics (boxvisor.app.info).
+    QObject::connect(&m_log, &ActivityLog::lineAdded, [](const QString &line) {
+        qCInfo(lcApp) << "activity log:" << line;
+    });
+
+    m_box = m_env.box;
+    if (!m_box) {
+        m_ownBox = makeBoxClient([this] { return m_config ? m_config->edtBoxIP->text() : QString(); });
+        m_box = m_ownBox.get();
+    }
+
+    MainWindowDeps deps;
+    deps.settings = &m_settings;
+    deps.Http1 = m_box;
+    deps.log = &m_log;
+    deps.iniPath = m_env.iniPath;
+    if (m_env.startCallMonitor) {
+        deps.startCallMonitor = m_env.startCallMonitor;
+    } else {
+        // The call monitor reports to the main window; it is stopped before any window goes away.
+        m_monitor = std::make_unique<TCapiMonitor>();
+        m_monitor->OnIncomingCall = [this](const QString &calling, const QString &called, quint16 cip,
+                                           const QString &) {
+            if (m_main)
+                m_main->CapiMonitor1IncomingCall(calling, called, cip);
+        };
+        deps.startCallMonitor = [this] { m_monitor->StartMonitor(1, 0); };
+    }
+    m_passwords.OnLog = [this](const QString &line) { m_log.add(line); };
+    // The personal-information layer reads its sources from the live settings; any one of
+    // them configured makes it "installed". Their libraries load when a source is first made.
+    deps.makeOutlook = m_env.makeOutlook;
+    if (!deps.makeOutlook) {
+        deps.makeOutlook = [this](const ConfigSettings &) -> std::unique_ptr<Outlook> {
+            PimSources sources;
+            sources.contactsFile = [this] { return m_settings.values().ContactsFile; };
+            sources.mailAccount = [this] { return mailAccountFrom(m_settings.values()); };
+            sources.calendarAccount = [this] { return calendarAccountFrom(m_settings.values()); };
+            sources.makeMailSource = [](const MailAccount &account) { return makeMailSource(account); };
+            sources.makeCalendarSource = [](const CalendarAccount &account) { return makeCalendarSource(account); };
+            // Answers later (keyring or the user's box), never while the start-up waits.
+            sources.requestPassword = [this](const MailAccount &account, std::function<void(const QString &)> give) {
+                m_passwords.request(PasswordKeeper::mailKey(account.user, account.server),
+                                    QStringLiteral("Passwort für das Postfach %1 auf %2 :").arg(account.user, account.server),
+                                    std::move(give));
+            };
+            sources.log = [this](const QString &line) { m_log.add(line); };
+            auto layer = std::make_unique<PimOutlook>(std::move(sources));
+            m_pim = layer.get();
+            return layer;
+        };
+    }
+    deps.terminate = m_env.terminate;
+    if (!deps.terminate) {
+        deps.terminate = [] {
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        };
+    }
+    m_main = std::make_unique<TFrmMain>(deps);
+    TFrmMain &FrmMain = *m_main;
+    m_passwords.askUser = [&FrmMain](const QString &prompt) -> std::optional<QString> {
+        bool ok = false;
+        const QString typed = QInputDialog::getText(&FrmMain, QStringLiteral("Boxvisor"), prompt,
+                                                    QLineEdit::Password, QString(), &ok);
+        return ok ? std::optional<QString>(typed) : std::nullopt;
+    };
+
+    ConfigDialogLinks configLinks;
+    configLinks.Timer1 = FrmMain.Timer1;
+    configLinks.MssgHint = FrmMain.MssgHint;
+    configLinks.started = [&FrmMain] { return FrmMain.Started; };
+    configLinks.conectOutlook = [&FrmMain] { FrmMain.ConectOutlook(); };
+    configLinks.readSettingsFile = [iniPath = m_env.iniPath] { return loadSettings(iniPath); };
+    m_config = new TFrmConfig(m_settings, configLinks, &FrmMain);
+    TFrmConfig *FrmConfig = m_config;
+    // A password typed into the account page is kept (and stored in the keyring) and reaches a
+    // mailbox that waits for it; a changed account or calendar is watched at once.
+    FrmConfig->FrmAccounts->OnMailPassword = [this](const MailAccount &account, const QString &password) {
+        m_passwords.remember(PasswordKeeper::mailKey(account.user, account.server), password);
+        if (m_pim && m_pim->mailSource() && account == m_pim->mailAccountInUse())
+            m_pim->mailSource()->setPassword(password);
+    };
+    FrmConfig->FrmAccounts->OnAccountsChanged = [&FrmMain] { FrmMain.OutlookSourcesChanged(); };
+    addAutostartCheckBox(FrmConfig->LMDOfficeButton1, autostartEntryPath(), [&FrmMain] {
+        return autostartEntryText(QCoreApplication::applicationFilePath(), FrmMain.StartDir);
+    });
+
+    // The box's web log-in and firmware generation: a page of the configuration dialog; the
+    // password through the keyring, asked once per run when there is none.
+    auto *FrmBoxAccess = new TFrmBoxAccess(FrmConfig);
+    FrmBoxAccess->addOpenButton(FrmConfig->edtBoxIP);
+    m_boxLogin = std::make_unique<BoxLoginKeeper>(
+        m_passwords, [FrmBoxAccess] { return FrmBoxAccess->user(); },
+        [this] { return m_config ? m_config->edtBoxIP->text().trimmed() : QString(); });
+    BoxLoginKeeper &boxLogin = *m_boxLogin;
+    FrmBoxAccess->OnPassword = [&boxLogin](const QString &password) { boxLogin.setPassword(password); };
+    m_box->setLoginSource(boxLogin.source());
+    // The page views answer the box's log-in prompt the same way; a prompt cannot fail, so a
+    // cancelled password declines it.
+    const WebViewFactory makeWebView = [&boxLogin](QWidget *parent) {
+        WebViewOptions options;
+        options.login = [&boxLogin]() -> std::optional<WebLogin> {
+            try {
+                if (const std::optional<BoxLogin> login = boxLogin.login())
+                    return WebLogin{login->user, login->password};
+            } catch (const std::exception &) {
+            }
+            return std::nullopt;
+        };
+        return makeWebEngineView(parent, options);
+    };
+
+    auto *FrmAbout = new TFrmAbout(FrmMain.StartDir, &FrmMain);
+    FrmAbout->OnActivateError = [FrmAbout](const QString &text) { showErrorBox(FrmAbout, text); };
+
+    m_callHandler = std::make_unique<CallHandler>(
+        [this] { return callSettings(*m_config); },
+        CallerFields{FrmMain.CallerNumber, FrmMain.CallerName, FrmMain.CalledNumber}, m_phoneBook, *m_box, m_log);
+    connectCallHandler(FrmMain, *m_callHandler, [this](const QString &number) {
+        if (m_telBook)
+            m_telBook->EdtFindNumber->setText(number);
+    });
+
+    TelBookDeps telBookDeps;
+    telBookDeps.phoneBook = &m_phoneBook;
+    telBookDeps.callHandler = m_callHandler.get();
+    telBookDeps.outlook = [&FrmMain] { return FrmMain.outlook(); };
+    telBookDeps.pb1 = FrmMain.pb1;
+    telBookDeps.showError = showErrorBox;
+    m_telBook = new TFrmTelBook(telBookDeps, &FrmMain);
+    TFrmTelBook *FrmTelBook = m_telBook;
+
+    auto *FrmBrowser = new TFrmBrowser(
+        BrowserWindowDeps{[this] { return m_config ? m_config->edtBoxIP->text() : QString(); }, makeWebView},
+        &FrmMain);
+    // The timer window is made when it is first opened; the data folders that downloads go to
+    // are made at start all the same.
+    runGuarded(&FrmMain, [&FrmMain] { TimerFolders(FrmMain.StartDir).ensureExist(); });
+    ZapWindowDeps zapDeps;
+    zapDeps.http = m_box;
+    zapDeps.StartDir = FrmMain.StartDir;
+    zapDeps.firmware = [FrmBoxAccess] { return FrmBoxAccess->firmware(); };
+    zapDeps.makeWebView = makeWebView;
+    auto *FrmZap = new TFrmZap(std::move(zapDeps), &FrmMain);
+    auto *FrmFtp = new TFrmFtp(*m_box, FrmMain.StartDir, &FrmMain);
+    auto *OptionsDlg = new TOptionsDlg(&FrmMain);
+    auto *SwatForm = new TSwatForm(FrmMain.StartDir, *OptionsDlg, &FrmMain);
+    m_logWindow = new TFrmLog(m_log, &FrmMain);
+    SmsWindowDeps smsDeps;
+    smsDeps.settings = [this] {
+        SmsSettings s;
+        if (!m_config)
+            return s;
+        s.GroupProv = m_config->GroupProv->itemIndex();
+        const int gateway = m_config->GatewayListBox->currentIndex();
+        if (gateway >= 0)
+            s.GatewayLine = m_config->gatewayLine(gateway).join(QLatin1Char(';'));
+        s.edtMsn = m_config->edtMsn->text();
+        s.edtSmsPhonenumber = m_config->edtSmsPhonenumber->text();
+        return s;
+    };
+    smsDeps.showError = showErrorBox;
+    smsDeps.logLine = [this](const QString &line) { m_log.addRaw(line); };
+    smsDeps.chkSmsFeedback = FrmConfig->chkSmsFeedback;
+    smsDeps.smsButton = FrmMain.navButton(TFrmMain::NavItem::Sms);
+    smsDeps.callLabels = {FrmMain.lblrufnummer, FrmMain.lblTime, FrmMain.lblMsn};
+    m_sms = new TFrmSms(std::move(smsDeps), &FrmMain);
+    TFrmSms *FrmSms = m_sms;
+
+    MailWindowDeps mailDeps;
+    mailDeps.outlook = [&FrmMain] { return FrmMain.outlook(); };
+    mailDeps.settings = [FrmConfig] {
+        MailWindowSettings s;
+        s.chkMail2Timer = FrmConfig->chkMail2Timer->isChecked();
+        s.chkXChangeSupport = FrmConfig->chkXChangeSupport->isChecked();
+        s.chkSmsFeedback = FrmConfig->chkSmsFeedback->isChecked();
+        s.edtSecurecode = FrmConfig->edtSecurecode->text();
+        return s;
+    };
+    mailDeps.NewMailCount = &FrmMain.NewMailCount;
+    mailDeps.MailReadFailed = &FrmMain.MailReadFailed;
+    mailDeps.timerWindow = [&FrmMain] { return qobject_cast<TFrmTimer *>(FrmMain.timerWindow()); };
+    mailDeps.sendSms = [FrmSms] { FrmSms->LMDOfficeButton1Click(); };
+    mailDeps.log = &m_log;
+    mailDeps.StartDir = FrmMain.StartDir;
+    auto *FrmMail = new TFrmMail(std::move(mailDeps), &FrmMain);
+
+    // The Outlook watcher: new mail, the mail check and reminders, on the main window's timers.
+    WatchDeps watchDeps;
+    watchDeps.settings = [FrmConfig] {
+        WatchSettings s;
+        s.chkWatchMail = FrmConfig->chkWatchMail->isChecked();
+        s.chkWatchReminder = FrmConfig->chkWatchReminder->isChecked();
+        s.chkMailFilter = FrmConfig->chkMailFilter->isChecked();
+        s.chkXChangeSupport = FrmConfig->chkXChangeSupport->isChecked();
+        s.chkMsgOnPC = FrmConfig->chkMsgOnPC->isChecked();
+        s.edtTime = FrmConfig->edtTime->text();
+        s.edtSpinX = FrmConfig->edtSpinX->value();
+        s.edtSpinY = FrmConfig->edtSpinY->value();
+        return s;
+    };
+    watchDeps.outlook = [&FrmMain] { return FrmMain.outlook(); };
+    watchDeps.sendToBox = [this](const QByteArray &target) { m_box->httpGet(target, AfterRequest::Close); };
+    watchDeps.log = &m_log;
+    watchDeps.runEvent = [&FrmMain](const std::function<void()> &handler) { runGuarded(&FrmMain, handler); };
+    m_watcher = std::make_unique<OutlookWatcher>(std::move(watchDeps),
+                                                 WatchState{FrmMain.NewMailCount, FrmMain.MailReadFailed});
+    OutlookWatcher &watcher = *m_watcher;
+    WatchView watchView;
+    watchView.setTimerMsgOutlookEnabled = [&FrmMain](bool on) { FrmMain.TimerMsgOutlook->setEnabled(on); };
+    watchView.setTimerMsgOutlookInterval = [&FrmMain](int ms) { FrmMain.TimerMsgOutlook->setInterval(ms); };
+    watchView.enableTimer1 = [&FrmMain] { FrmMain.Timer1->setEnabled(true); };
+    watchView.showBalloon = [&FrmMain](const QPoint &at, const QString &text) { FrmMain.MssgHint->showAt(at, text); };
+    watchView.setUnreadMails = [&FrmMain](const QString &t) { FrmMain.lblUnreadMails->setText(t); };
+    watchView.setUnreadMailTime = [&FrmMain](const QString &t) { FrmMain.lblUnreadMailTime->setText(t); };
+    watchView.setReminder = [&FrmMain](const QString &t) { FrmMain.lblReminder->setText(t); };
+    watchView.mailToGrid = [FrmMail] { FrmMail->MailToGrid(); };
+    watchView.mailRows = [FrmMail] { return FrmMail->mailRows(); };
+    watchView.phoneBookNames = [this] {
+        QStringList names;
+        for (const PhoneBookRow &row : m_phoneBook.rows())
+            names.append(row.fullName);
+        return names;
+    };
+    watcher.setView(std::move(watchView));
+    FrmMain.setConectOutlookHandler([&watcher] { watcher.ConectOutlook(); });
+    QObject::connect(FrmMain.TimerMsgOutlook, &PeriodicTimer::timeout, &FrmMain,
+                     [&FrmMain, &watcher] { runGuarded(&FrmMain, [&watcher] { watcher.TimerMsgOutlookTimer(); }); });
+    QObject::connect(FrmMain.Button1, &QPushButton::clicked, &FrmMain, [&watcher] { watcher.Button1Click(); });
+    QObject::connect(FrmMain.Button2, &QPushButton::clicked, &FrmMain, [&watcher] { watcher.Button2Click(); });
+
+    MainWindowLinks links;
+    links.FrmConfig = FrmConfig;
+    links.FrmLog = m_logWindow;
+    links.FrmTelBook = FrmTelBook;
+    links.FrmBrowser = FrmBrowser;
+    links.makeFrmTimer = [this, &FrmMain]() -> QWidget * {
+        auto *FrmTimer = new TFrmTimer(*m_box, m_log, FrmMain.StartDir, &FrmMain);
+        // The planner fills the timer window, so it lives as long as that window does.
+        auto *FrmPlanner = new TFrmPlanner(FrmMain.StartDir, *FrmTimer, FrmTimer);
+        FrmTimer->setPlannerOpener([FrmPlanner] { FrmPlanner->exec(); });
+        return FrmTimer;
+    };
+    links.FrmZap = FrmZap;
+    links.FrmFtp = FrmFtp;
+    links.FrmMail = FrmMail;
+    links.hideMailButtons = [FrmMail] { FrmMail->hideTestButtons(); };
+    links.FrmSms = FrmSms;
+    links.SwatForm = SwatForm;
+    links.FrmAbout = FrmAbout;
+    // A set-up with only a mailbox or a calendar has no contacts to import; its start goes on.
+    links.importContacts = [this] {
+        if (!m_settings.values().ContactsFile.trimmed().isEmpty())
+            m_telBook->ReadTelefonnumber();
+    };
+    links.settingsParticipants.push_back(
+        {[FrmTelBook](const ConfigSettings &s) { FrmTelBook->loadSettings(s); },
+         [FrmTelBook](ConfigSettings &s) { FrmTelBook->storeSettings(s); }});
+    // Without a CAPI driver the SMS feedback stays off, whatever the file says.
+    links.settingsParticipants.push_back({[FrmSms, FrmConfig](const ConfigSettings &s) {
+                                              FrmSms->MsgMemoIO->setPlainText(s.MsgMemoIO);
+                                              if (FrmSms->CapiMissing())
+                                                  FrmConfig->chkSmsFeedback->setChecked(false);
+                                          },
+                                          [FrmSms](ConfigSettings &s) {
+                                              s.MsgMemoIO = FrmSms->MsgMemoIO->toPlainText();
+                                          }});
+    links.settingsParticipants.push_back({[FrmFtp](const ConfigSettings &s) { FrmFtp->loadSettings(s); },
+                                          [FrmFtp](ConfigSettings &s) { FrmFtp->storeSettings(s); }});
+    links.settingsParticipants.push_back(
+        {[FrmBoxAccess](const ConfigSettings &s) { FrmBoxAccess->loadSettings(s); },
+         [FrmBoxAccess](ConfigSettings &s) { FrmBoxAccess->storeSettings(s); }});
+    FrmMain.attachWindows(std::move(links));
+    // The SMS managers register with CAPI once everything they report to exists.
+    if (m_env.registerSmsLines)
+        FrmSms->Start();
+}
+
+BoxvisorProgram::~BoxvisorProgram()
+{
+    m_monitor.reset();
+    delete m_sms;
+}
+
+TFrmMain &BoxvisorProgram::mainWindow() const
+{
+    return *m_main;
+}
+
+TFrmConfig &BoxvisorProgram::configDialog() const
+{
+    return *m_config;
+}
+
+TFrmLog &BoxvisorProgram::logWindow() const
+{
+    return *m_logWindow;
+}
+
+TFrmTelBook &BoxvisorProgram::phoneBookWindow() const
+{
+    return *m_telBook;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+// The program's parts and their wiring: the main window first, then every other window, the call
+// handling, the Outlook watcher and the passwords, joined as the program runs them. The program
+// entry makes one; the window tests make one too, with test peers in the environment.
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "callnotify/call_handler.h"
+#include "callnotify/phone_book.h"
+#include "common/activity_log.h"
+#include "outlook/outlook_watcher.h"
+#include "secrets/password_keeper.h"
+#include "settings/live_settings.h"
+
+class BoxClient;
+class BoxLoginKeeper;
+class Outlook;
+class PimOutlook;
+class TCapiMonitor;
+class TFrmConfig;
+class TFrmLog;
+class TFrmMain;
+class TFrmSms;
+class TFrmTelBook;
+
+// What the program takes from where it runs; an empty field means the program's own part.
+struct ProgramEnvironment
+{
+    // The settings file.
+    QString iniPath;
+    // The box client; none: the libcurl module's client for the configured box address.
+    BoxClient *box = nullptr;
+    // Chooses the Outlook source from the settings loaded at start-up; none: the
+    // personal-information layer on the configured contacts file, mailbox and calendar.
+    std::function<std::unique_ptr<Outlook>(const ConfigSettings &)> makeOutlook;
+    // Starts listening for calls; none: the CAPI monitor on controller 1.
+    std::function<void()> startCallMonitor;
+    // The SMS lines register with CAPI once everything exists (tests without an exchange don't).
+    bool registerSmsLines = true;
+    // Ends the program; none: the application quits once the current handler has returned.
+    std::function<void()> terminate;
+};
+
+class BoxvisorProgram final
+{
+    Q_DISABLE_COPY_MOVE(BoxvisorProgram)
+
+public:
+    explicit BoxvisorProgram(ProgramEnvironment env);
+    // The CAPI applications (monitor, SMS lines) are released while every window still exists.
+    ~BoxvisorProgram();
+
+    TFrmMain &mainWindow() const;
+    TFrmConfig &configDialog() const;
+    TFrmLog &logWindow() const;
+    TFrmTelBook &phoneBookWindow() const;
+    CallHandler &callHandler() const { return *m_callHandler; }
+    LiveSettings &settings() { return m_settings; }
+    ActivityLog &log() { return m_log; }
+
+private:
+    ProgramEnvironment m_env;
+    ActivityLog m_log;
+    LiveSettings m_settings;
+    PhoneBook m_phoneBook;
+    std::unique_ptr<BoxClient> m_ownBox;
+    BoxClient *m_box = nullptr;
+    std::unique_ptr<TCapiMonitor> m_monitor;
+    // Passwords (the mailbox's, the box's log-in) come from this run's memory, the keyring or the
+    // user; one keeper, so that a keyring found missing or silent is given up once for the run.
+    PasswordKeeper m_passwords;
+    PimOutlook *m_pim = nullptr;
+    std::unique_ptr<TFrmMain> m_main;
+    QPointer<TFrmConfig> m_config;
+    std::unique_ptr<BoxLoginKeeper> m_boxLogin;
+    QPointer<TFrmLog> m_logWindow;
+    QPointer<TFrmTelBook> m_telBook;
+    QPointer<TFrmSms> m_sms;
+    std::unique_ptr<CallHandler> m_callHandler;
+    std::unique_ptr<OutlookWatcher> m_watcher;
+};
