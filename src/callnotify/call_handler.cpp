@@ -5,7 +5,7 @@
 #include "common/activity_log.h"
 #include "common/error.h"
 #include "common/logging.h"
-#include "settings/settings_file.h"
+#include "settings/live_settings.h"
 
 #include <QTime>
 
@@ -39,9 +39,9 @@ QByteArray queryValue(const QString &value)
 }
 } // namespace
 
-CallHandler::CallHandler(std::function<CallSettings()> settings, CallerFields fields, PhoneBook &phoneBook,
-                         BoxClient &box, ActivityLog &log)
-    : m_settings(std::move(settings)), m_fields(fields), m_phoneBook(phoneBook), m_box(box), m_log(log)
+CallHandler::CallHandler(const LiveSettings &settings, CallerFields fields, PhoneBook &phoneBook, BoxClient &box,
+                         ActivityLog &log)
+    : m_settings(settings), m_fields(fields), m_phoneBook(phoneBook), m_box(box), m_log(log)
 {
 }
 
@@ -85,22 +85,21 @@ void CallHandler::SucheNummer(const QString &text)
 
 void CallHandler::announce()
 {
-    const CallSettings settings = m_settings();
-    if (settings.chkAllMsn || m_fields.CalledNumber == settings.edtMsn)
+    const ConfigSettings &settings = m_settings.values();
+    if (settings.ChkAllMsn || m_fields.CalledNumber == settings.EdtMsn)
         SendCapiMessageToBox();
 }
 
-QByteArray CallHandler::messageTarget(const CallSettings &settings) const
+QByteArray CallHandler::messageTarget() const
 {
-    return QByteArrayLiteral("/cgi-bin/xmessage?timeout=") + queryValue(settings.edtTime) +
+    return QByteArrayLiteral("/cgi-bin/xmessage?timeout=") + queryValue(m_settings.values().EdtTime) +
            QByteArrayLiteral("&caption=Ein%20Anruf%20kommt...&body=Anrufer:%20") +
            queryValue(m_fields.CallerNumber) + QByteArrayLiteral("%20:%20") + queryValue(m_fields.CallerName);
 }
 
 void CallHandler::SendCapiMessageToBox()
 {
-    const CallSettings settings = m_settings();
-    if (!settings.chkActive)
+    if (!m_settings.values().ChkAktive)
         return;
     if (m_fields.CallerName.isEmpty() && m_fields.CallerNumber.isEmpty()) {
         m_fields.CallerName = QStringLiteral("???");
@@ -109,9 +108,10 @@ void CallHandler::SendCapiMessageToBox()
     if (m_fields.CallerName.isEmpty())
         m_fields.CallerName = QStringLiteral("kein%20Name%20im%20Telefonbuch");
 
-    m_box.httpGet(messageTarget(settings), AfterRequest::Close);
+    m_box.httpGet(messageTarget(), AfterRequest::Close);
 
-    if (settings.chkMsgOnPC && m_view.showBalloon) {
+    const ConfigSettings &settings = m_settings.values();
+    if (settings.ChkMsgOnPC && m_view.showBalloon) {
         const QString label = m_view.callLabelText ? m_view.callLabelText() : QString();
         m_view.showBalloon(QPoint(settings.edtSpinX, settings.edtSpinY),
                            QStringLiteral("Ein Anruf kommt ...\r\nNr : ") + label + QStringLiteral(", ") +
@@ -137,7 +137,7 @@ void CallHandler::Timer1Timer()
         // empty field: the timer then waits until it is started again with a valid time.
         int interval = 0;
         try {
-            interval = messageTimeInterval(m_settings().edtTime);
+            interval = messageTimeInterval(m_settings.values().EdtTime);
         } catch (const ConversionError &) {
         }
         m_view.setTimer1Interval(interval);

@@ -5,8 +5,8 @@
 // filter and messages are active, the caller is announced on the TV through the box's message
 // request and, if wanted, in the PC balloon; the call is logged. Timer1Timer puts the labels
 // back to idle. This class holds no window: the labels, the balloon, the phone book's search
-// field and Timer1 are reached through CallView, the settings through a snapshot read from the
-// configuration dialog at the moment of use.
+// field and Timer1 are reached through CallView; the configured values are read from the live
+// settings at the moment of use.
 
 #include <QPoint>
 #include <QString>
@@ -15,19 +15,8 @@
 
 class ActivityLog;
 class BoxClient;
+class LiveSettings;
 class PhoneBook;
-
-// The configuration dialog's controls the handler reads.
-struct CallSettings
-{
-    bool chkAllMsn = true;
-    QString edtMsn;
-    bool chkActive = true;
-    QString edtTime; // message time in seconds, as typed
-    bool chkMsgOnPC = false;
-    int edtSpinX = 10;
-    int edtSpinY = 10;
-};
 
 // The main window's state the handler reads and writes.
 struct CallerFields
@@ -61,8 +50,8 @@ struct CallView
 class CallHandler
 {
 public:
-    CallHandler(std::function<CallSettings()> settings, CallerFields fields, PhoneBook &phoneBook,
-                BoxClient &box, ActivityLog &log);
+    CallHandler(const LiveSettings &settings, CallerFields fields, PhoneBook &phoneBook, BoxClient &box,
+                ActivityLog &log);
 
     void setView(CallView view) { m_view = std::move(view); }
 
@@ -83,7 +72,7 @@ public:
     void Timer1Timer();
 
     // The message request's target for the current caller (what SendCapiMessageToBox sends).
-    QByteArray messageTarget(const CallSettings &settings) const;
+    QByteArray messageTarget() const;
 
     static const QString waitingText; // "-- waiting ... --"
     static const QString idleText;    // "------"
@@ -91,7 +80,7 @@ public:
 private:
     void setLabel(CallLabel label, const QString &text);
 
-    std::function<CallSettings()> m_settings;
+    const LiveSettings &m_settings;
     CallerFields m_fields;
     PhoneBook &m_phoneBook;
     BoxClient &m_box;

@@ -24,6 +24,7 @@
 #include "callnotify/phone_book.h"
 #include "capi/capi_monitor.h"
 #include "common/activity_log.h"
+#include "settings/live_settings.h"
 #include "support/simbox.h"
 #include "support/simexchange.h"
 
@@ -115,11 +116,10 @@ int main(int argc, char **argv)
     TimedBoxClient client(makeCurlBoxClient([&box] { return box.address(); }));
     ActivityLog log;
     PhoneBook phoneBook;
-    CallSettings settings;
-    settings.edtTime = QStringLiteral("10");
+    LiveSettings settings;
+    settings.set(&ConfigSettings::EdtTime, QStringLiteral("10"));
     QString callerNumber, callerName, calledNumber;
-    CallHandler handler([&settings] { return settings; },
-                        CallerFields{callerNumber, callerName, calledNumber}, phoneBook, client, log);
+    CallHandler handler(settings, CallerFields{callerNumber, callerName, calledNumber}, phoneBook, client, log);
     TCapiMonitor monitor;
     monitor.OnIncomingCall = [&handler](const QString &calling, const QString &called, quint16 cip,
                                         const QString &) {
@@ -185,7 +185,7 @@ int main(int argc, char **argv)
     std::vector<double> roundTrips;
     client.issued.clear();
     client.answered.clear();
-    const QByteArray target = handler.messageTarget(settings);
+    const QByteArray target = handler.messageTarget();
     for (int i = 0; i < callsPerRun; ++i)
         client.httpGet(target, AfterRequest::Close);
     for (size_t i = 0; i < client.issued.size(); ++i)

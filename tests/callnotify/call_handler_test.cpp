@@ -6,6 +6,7 @@
 #include "common/activity_log.h"
 #include "common/error.h"
 #include "outlook/vcard_outlook.h"
+#include "settings/live_settings.h"
 #include "support/simbox.h"
 
 #include <QFile>
@@ -67,11 +68,13 @@ class CallHandlerTest : public ::testing::Test
 protected:
     CallHandlerTest()
     {
-        settings.edtMsn = QStringLiteral("41");
-        settings.edtTime = QStringLiteral("10");
-        settings.chkMsgOnPC = true;
-        settings.edtSpinX = 30;
-        settings.edtSpinY = 40;
+        settings.update([](ConfigSettings &s) {
+            s.EdtMsn = QStringLiteral("41");
+            s.EdtTime = QStringLiteral("10");
+            s.ChkMsgOnPC = true;
+            s.edtSpinX = 30;
+            s.edtSpinY = 40;
+        });
     }
 
     void SetUp() override
@@ -88,8 +91,7 @@ protected:
 
     CallHandler makeHandler(BoxClient &client)
     {
-        CallHandler handler([this] { return settings; }, CallerFields{callerNumber, callerName, calledNumber},
-                            book, client, log);
+        CallHandler handler(settings, CallerFields{callerNumber, callerName, calledNumber}, book, client, log);
         handler.setView(view.callbacks());
         return handler;
     }
@@ -98,7 +100,7 @@ protected:
 
     QTemporaryDir dir;
     PhoneBook book;
-    CallSettings settings;
+    LiveSettings settings;
     QString callerNumber;
     QString callerName;
     QString calledNumber;
@@ -118,10 +120,10 @@ TEST_F(CallHandlerTest, AnnouncesCallsOnTheTv)
         const char *name;
         QString calling;
         QString called;
-        std::function<void(CallSettings &)> adjust;
+        std::function<void(ConfigSettings &)> adjust;
         QList<QByteArray> targets;
     };
-    const auto none = [](CallSettings &) {};
+    const auto none = [](ConfigSettings &) {};
     const Case cases[] = {
         {"KnownCaller", "0301234567", "41", none, {prefix10 + "0301234567%20:%20Baeckerei%20Gross"}},
         {"UnknownCaller",
@@ -136,32 +138,32 @@ TEST_F(CallHandlerTest, AnnouncesCallsOnTheTv)
          "41",
          none,
          {prefix10 + "030%0D%0A%26x%3D1%20:%20kein%20Name%20im%20Telefonbuch"}},
-        {"AllMsnOffOtherMsn", "0301234567", "42", [](CallSettings &s) { s.chkAllMsn = false; }, {}},
+        {"AllMsnOffOtherMsn", "0301234567", "42", [](ConfigSettings &s) { s.ChkAllMsn = false; }, {}},
         {"AllMsnOffOwnMsn",
          "0301234567",
          "41",
-         [](CallSettings &s) { s.chkAllMsn = false; },
+         [](ConfigSettings &s) { s.ChkAllMsn = false; },
          {prefix10 + "0301234567%20:%20Baeckerei%20Gross"}},
         {"AllMsnOffEmptyMsnMatchesEmptyCalled",
          "0301234567",
          "",
-         [](CallSettings &s) {
-             s.chkAllMsn = false;
-             s.edtMsn.clear();
+         [](ConfigSettings &s) {
+             s.ChkAllMsn = false;
+             s.EdtMsn.clear();
          },
          {prefix10 + "0301234567%20:%20Baeckerei%20Gross"}},
-        {"ActiveOff", "0301234567", "41", [](CallSettings &s) { s.chkActive = false; }, {}},
+        {"ActiveOff", "0301234567", "41", [](ConfigSettings &s) { s.ChkAktive = false; }, {}},
         {"MessageTimeZero",
          "0301234567",
          "41",
-         [](CallSettings &s) { s.edtTime = QStringLiteral("0"); },
+         [](ConfigSettings &s) { s.EdtTime = QStringLiteral("0"); },
          {"/cgi-bin/xmessage?timeout=0&caption=Ein%20Anruf%20kommt...&body=Anrufer:%200301234567%20:%20"
           "Baeckerei%20Gross"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const CallSettings saved = settings;
-        c.adjust(settings);
+        const ConfigSettings saved = settings.values();
+        settings.update(c.adjust);
         box.requests.clear();
         view = View();
         log.addRaw(QStringLiteral("-"));
@@ -184,7 +186,7 @@ TEST_F(CallHandlerTest, AnnouncesCallsOnTheTv)
         EXPECT_TRUE(log.lines().last().startsWith(QStringLiteral("Incoming Call ... Number : ") + c.calling +
                                                   QStringLiteral("  MSN : ") + c.called +
                                                   QStringLiteral("  ")));
-        settings = saved;
+        settings.load(saved);
     }
     EXPECT_TRUE(std::all_of(box.afters.begin(), box.afters.end(),
                             [](AfterRequest after) { return after == AfterRequest::Close; }));
@@ -204,7 +206,7 @@ TEST_F(CallHandlerTest, ShowsTheBalloonWithTheLabelAndThePreparedName)
     EXPECT_EQ(callerNumber, QStringLiteral("keine%20Nummer"));
     EXPECT_EQ(callerName, QStringLiteral("???"));
 
-    settings.chkMsgOnPC = false;
+    settings.set(&ConfigSettings::ChkMsgOnPC, false);
     handler.CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 16);
     EXPECT_EQ(view.balloonsShown, 2);
     EXPECT_TRUE(view.timerEnabled);
@@ -234,7 +236,7 @@ TEST_F(CallHandlerTest, SearchByHandReportsTheFailedRequest)
 
 TEST_F(CallHandlerTest, SearchByHandBeforeAnyCallWithMsnFilterSendsNothing)
 {
-    settings.chkAllMsn = false;
+    settings.set(&ConfigSettings::ChkAllMsn, false);
     CallHandler handler = makeHandler(box);
     handler.SucheNummer(QStringLiteral("0301234567"));
     EXPECT_TRUE(box.requests.isEmpty());
@@ -268,7 +270,7 @@ TEST_F(CallHandlerTest, Timer1ResetsLabelsAndInterval)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        settings.edtTime = c.time;
+        settings.set(&ConfigSettings::EdtTime, c.time);
         view = View();
         view.timerEnabled = true;
         view.labels[CallLabel::lblrufnummer] = QStringLiteral("0301234567");

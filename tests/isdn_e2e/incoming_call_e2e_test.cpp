@@ -10,6 +10,7 @@
 #include "callnotify/phone_book.h"
 #include "capi/capi_monitor.h"
 #include "common/activity_log.h"
+#include "settings/live_settings.h"
 #include "support/simbox.h"
 #include "support/simexchange.h"
 #include "support/qt_printers.h"
@@ -21,10 +22,9 @@ class IncomingCallE2eTest : public ::testing::Test
 protected:
     IncomingCallE2eTest()
         : client(makeCurlBoxClient([this] { return box.address(); })),
-          handler([this] { return settings; }, CallerFields{callerNumber, callerName, calledNumber},
-                  phoneBook, *client, log)
+          handler(settings, CallerFields{callerNumber, callerName, calledNumber}, phoneBook, *client, log)
     {
-        settings.edtTime = QStringLiteral("10");
+        settings.set(&ConfigSettings::EdtTime, QStringLiteral("10"));
         monitor.OnIncomingCall = [this](const QString &calling, const QString &called, quint16 cip,
                                         const QString &) {
             handler.CapiMonitor1IncomingCall(calling, called, cip);
@@ -66,7 +66,7 @@ protected:
     std::unique_ptr<BoxClient> client;
     ActivityLog log;
     PhoneBook phoneBook;
-    CallSettings settings;
+    LiveSettings settings;
     QString callerNumber, callerName, calledNumber;
     CallHandler handler;
     TCapiMonitor monitor;
@@ -109,9 +109,11 @@ TEST_F(IncomingCallE2eTest, FilteredCallsSendNothingToTheBox)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        settings.chkAllMsn = row.allMsn;
-        settings.edtMsn = row.msn;
-        settings.chkActive = row.active;
+        settings.update([&row](ConfigSettings &s) {
+            s.ChkAllMsn = row.allMsn;
+            s.EdtMsn = row.msn;
+            s.ChkAktive = row.active;
+        });
         exchange.reset();
         box.reset();
         log.addRaw(QStringLiteral("-- next --"));
@@ -125,8 +127,10 @@ TEST_F(IncomingCallE2eTest, FilteredCallsSendNothingToTheBox)
 
 TEST_F(IncomingCallE2eTest, MatchingMsnIsAnnounced)
 {
-    settings.chkAllMsn = false;
-    settings.edtMsn = QStringLiteral("41");
+    settings.update([](ConfigSettings &s) {
+        s.ChkAllMsn = false;
+        s.EdtMsn = QStringLiteral("41");
+    });
     call(QStringLiteral("301234"), 0x21, 0x80, QStringLiteral("41"));
     EXPECT_EQ(box.requests().size(), 1);
 }

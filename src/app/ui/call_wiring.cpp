@@ -1,11 +1,7 @@
 #include "app/ui/call_wiring.h"
 
-#include <QCheckBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QSpinBox>
 
-#include "app/ui/frm_config.h"
 #include "app/ui/frm_main.h"
 #include "widgets/mssg_hint.h"
 #include "widgets/periodic_timer.h"
@@ -28,19 +24,6 @@ QLabel *callLabel(TFrmMain &main, CallLabel label)
     return main.lblrufnummer;
 }
 } // namespace
-
-CallSettings callSettings(const TFrmConfig &config)
-{
-    CallSettings s;
-    s.chkAllMsn = config.chkAllMsn->isChecked();
-    s.edtMsn = config.edtMsn->text();
-    s.chkActive = config.chkActive->isChecked();
-    s.edtTime = config.edtTime->text();
-    s.chkMsgOnPC = config.chkMsgOnPC->isChecked();
-    s.edtSpinX = config.edtSpinX->value();
-    s.edtSpinY = config.edtSpinY->value();
-    return s;
-}
 
 void connectCallHandler(TFrmMain &main, CallHandler &handler, std::function<void(const QString &)> setFindNumber)
 {

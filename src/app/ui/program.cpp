@@ -161,8 +161,8 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
     FrmAbout->OnActivateError = [FrmAbout](const QString &text) { showErrorBox(FrmAbout, text); };
 
     m_callHandler = std::make_unique<CallHandler>(
-        [this] { return callSettings(*m_config); },
-        CallerFields{FrmMain.CallerNumber, FrmMain.CallerName, FrmMain.CalledNumber}, m_phoneBook, *m_box, m_log);
+        m_settings, CallerFields{FrmMain.CallerNumber, FrmMain.CallerName, FrmMain.CalledNumber}, m_phoneBook, *m_box,
+        m_log);
     connectCallHandler(FrmMain, *m_callHandler, [this](const QString &number) {
         if (m_telBook)
             m_telBook->EdtFindNumber->setText(number);
