@@ -1,7 +1,7 @@
 #include "callnotify/ui/frm_tel_book.h"
 
 #include "box/box_client.h"
-#include "settings/settings_file.h"
+#include "settings/live_settings.h"
 #include "callnotify/call_handler.h"
 #include "callnotify/phone_book.h"
 #include "common/activity_log.h"
@@ -32,12 +32,8 @@ class TelBookTest : public ::testing::Test
 protected:
     TelBookTest()
         : source([this] { return contactsFile; }),
-          handler(
-              [] {
-                  return CallSettings{true, QStringLiteral("41"), true, QStringLiteral("10"), false, 10, 10};
-              },
-              CallerFields{callerNumber, callerName, calledNumber}, book, box, log),
-          window(deps())
+          handler(settings, CallerFields{callerNumber, callerName, calledNumber}, book, box, log),
+          window(settings, deps())
     {
     }
 
@@ -66,6 +62,7 @@ protected:
     PhoneBook book;
     FakeBoxClient box;
     ActivityLog log;
+    LiveSettings settings; // the defaults: every MSN, messages active
     QString callerNumber;
     QString callerName;
     QString calledNumber;
@@ -94,43 +91,67 @@ TEST_F(TelBookTest, StartsEmptyWithTheDefaultChoices)
     EXPECT_EQ(outlookAsked, 0);
 }
 
-TEST_F(TelBookTest, SettingsLoadWithoutImportAndStoreBack)
+TEST_F(TelBookTest, SettingsLoadWithoutImportAndTheChoicesWriteBack)
 {
-    ConfigSettings settings;
-    settings.CBTelName = 28;
-    settings.CBTelNumber = 6;
-    settings.MatchNotations = true;
-    window.loadSettings(settings);
+    ConfigSettings file;
+    file.CBTelName = 28;
+    file.CBTelNumber = 6;
+    file.MatchNotations = true;
+    settings.load(file);
     EXPECT_EQ(outlookAsked, 0);
     EXPECT_EQ(window.CBTelName->currentText(), QStringLiteral("FullName "));
     EXPECT_EQ(window.CbTelNumber->currentText(), QStringLiteral("HomeTelephoneNumber "));
+    EXPECT_TRUE(window.chkMatchNotations->isChecked());
     EXPECT_EQ(book.matching(), NumberMatching::AnyNotation);
+    EXPECT_EQ(settings.values(), file);
 
-    ConfigSettings stored;
-    window.storeSettings(stored);
-    EXPECT_EQ(stored.CBTelName, 28);
-    EXPECT_EQ(stored.CBTelNumber, 6);
-    EXPECT_TRUE(stored.MatchNotations);
-
-    settings.CBTelName = 99; // no such item: no selection, the import then reads FirstName
-    settings.MatchNotations = false;
-    window.loadSettings(settings);
+    file.CBTelName = 99; // no such item: no selection, the import then reads FirstName
+    file.MatchNotations = false;
+    settings.load(file);
+    EXPECT_EQ(outlookAsked, 0);
     EXPECT_EQ(window.CBTelName->currentIndex(), -1);
+    EXPECT_EQ(settings.values().CBTelName, -1) << "what the window shows is kept";
+    EXPECT_FALSE(window.chkMatchNotations->isChecked());
     EXPECT_EQ(book.matching(), NumberMatching::Exact);
-    window.storeSettings(stored);
-    EXPECT_EQ(stored.CBTelName, -1);
-    EXPECT_FALSE(stored.MatchNotations);
 
     QTest::mouseClick(window.chkMatchNotations, Qt::LeftButton);
+    EXPECT_TRUE(settings.values().MatchNotations);
     EXPECT_EQ(book.matching(), NumberMatching::AnyNotation);
+    EXPECT_EQ(outlookAsked, 0);
+}
+
+// The configured values may change while the window is open (another window, a test dialog):
+// the window shows them, the number matching follows, and a changed choice imports again.
+TEST_F(TelBookTest, FollowsSettingsChangedElsewhere)
+{
+    settings.set(&ConfigSettings::MatchNotations, true);
+    EXPECT_TRUE(window.chkMatchNotations->isChecked());
+    EXPECT_EQ(book.matching(), NumberMatching::AnyNotation);
+    settings.set(&ConfigSettings::MatchNotations, false);
+    EXPECT_EQ(book.matching(), NumberMatching::Exact);
+    EXPECT_EQ(outlookAsked, 0);
+
+    settings.update([](ConfigSettings &s) {
+        s.CBTelName = 28;  // FullName
+        s.CBTelNumber = 2; // BusinessTelephoneNumber
+    });
+    EXPECT_EQ(window.CBTelName->currentText(), QStringLiteral("FullName "));
+    EXPECT_EQ(window.CbTelNumber->currentIndex(), 2);
+    EXPECT_EQ(outlookAsked, 1) << "both choices, one import";
+    ASSERT_EQ(window.sg1->rowCount(), 4);
+    EXPECT_EQ(window.sg1->horizontalHeaderItem(1)->text(), QStringLiteral("FullName "));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("0301234567"));
+
+    settings.set(&ConfigSettings::EdtMsn, QStringLiteral("42"));
+    EXPECT_EQ(outlookAsked, 1) << "other values import nothing";
 }
 
 TEST_F(TelBookTest, RefreshFillsTheGridAndHidesTheProgressBar)
 {
-    ConfigSettings settings;
-    settings.CBTelName = 28;
-    settings.CBTelNumber = 6;
-    window.loadSettings(settings);
+    ConfigSettings file;
+    file.CBTelName = 28;
+    file.CBTelNumber = 6;
+    settings.load(file);
     pb1.show();
     QTest::mouseClick(window.BtnRefresh, Qt::LeftButton);
 
@@ -152,10 +173,12 @@ TEST_F(TelBookTest, ChangingAChoiceImportsAgain)
 {
     window.CbTelNumber->setCurrentIndex(2); // BusinessTelephoneNumber
     EXPECT_EQ(outlookAsked, 1);
+    EXPECT_EQ(settings.values().CBTelNumber, 2);
     ASSERT_EQ(window.sg1->rowCount(), 4);
     EXPECT_EQ(cell(0, 2), QStringLiteral("0301234567"));
     window.CBTelName->setCurrentIndex(46); // LastName
     EXPECT_EQ(outlookAsked, 2);
+    EXPECT_EQ(settings.values().CBTelName, 46);
     EXPECT_EQ(window.sg1->horizontalHeaderItem(1)->text(), QStringLiteral("LastName "));
     EXPECT_EQ(cell(1, 1), QStringLiteral("M\u00fcller"));
 }

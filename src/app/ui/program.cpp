@@ -174,7 +174,7 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
     telBookDeps.outlook = [&FrmMain] { return FrmMain.outlook(); };
     telBookDeps.pb1 = FrmMain.pb1;
     telBookDeps.showError = showErrorBox;
-    m_telBook = new TFrmTelBook(telBookDeps, &FrmMain);
+    m_telBook = new TFrmTelBook(m_settings, telBookDeps, &FrmMain);
     TFrmTelBook *FrmTelBook = m_telBook;
 
     auto *FrmBrowser = new TFrmBrowser(
@@ -300,9 +300,6 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
         if (!m_settings.values().ContactsFile.trimmed().isEmpty())
             m_telBook->ReadTelefonnumber();
     };
-    links.settingsParticipants.push_back(
-        {[FrmTelBook](const ConfigSettings &s) { FrmTelBook->loadSettings(s); },
-         [FrmTelBook](ConfigSettings &s) { FrmTelBook->storeSettings(s); }});
     // Without a CAPI driver the SMS feedback stays off, whatever the file says.
     links.settingsParticipants.push_back({[FrmSms, FrmConfig](const ConfigSettings &s) {
                                               FrmSms->MsgMemoIO->setPlainText(s.MsgMemoIO);

@@ -1,10 +1,11 @@
 #include "callnotify/ui/frm_tel_book.h"
 
-#include "settings/settings_file.h"
+#include "settings/live_settings.h"
 #include "callnotify/call_handler.h"
 #include "callnotify/phone_book.h"
 #include "common/error.h"
 #include "outlook/outlook_interface.h"
+#include "widgets/settings_binding.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,7 +18,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -26,15 +26,10 @@
 namespace {
 const QColor gridColour(255, 255, 164);
 const int columnWidths[] = {64, 240, 232, 179};
-
-void setComboIndex(QComboBox *combo, int index)
-{
-    // An index outside the list leaves no selection; the import then reads the fallback.
-    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
-}
 } // namespace
 
-TFrmTelBook::TFrmTelBook(TelBookDeps deps, QWidget *parent) : QDialog(parent), m_deps(std::move(deps))
+TFrmTelBook::TFrmTelBook(LiveSettings &settings, TelBookDeps deps, QWidget *parent)
+    : QDialog(parent), m_settings(settings), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("FrmTelBook"));
     setWindowTitle(QStringLiteral("++ Outlook Telefonbook ++"));
@@ -49,8 +44,6 @@ TFrmTelBook::TFrmTelBook(TelBookDeps deps, QWidget *parent) : QDialog(parent), m
     CbTelNumber = new QComboBox(select);
     CbTelNumber->setObjectName(QStringLiteral("CbTelNumber"));
     CbTelNumber->addItems(PhoneBook::numberItems());
-    setComboIndex(CBTelName, 1);
-    setComboIndex(CbTelNumber, 1);
     chkMatchNotations = new QCheckBox(
         QStringLiteral("Auch andere Schreibweisen der Nummer erkennen (+49 30 1234567, 030/1234567, ...)"),
         select);
@@ -105,12 +98,40 @@ TFrmTelBook::TFrmTelBook(TelBookDeps deps, QWidget *parent) : QDialog(parent), m
     connect(BtnRefresh, &QPushButton::clicked, this, &TFrmTelBook::BtnRefreshClick);
     connect(BtnFind, &QPushButton::clicked, this, &TFrmTelBook::BtnFindClick);
     connect(BtnClose, &QPushButton::clicked, this, &TFrmTelBook::BtnCloseClick);
-    connect(CBTelName, &QComboBox::currentIndexChanged, this, &TFrmTelBook::BtnRefreshClick);
-    connect(CbTelNumber, &QComboBox::currentIndexChanged, this, &TFrmTelBook::BtnRefreshClick);
-    connect(chkMatchNotations, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_deps.phoneBook)
-            m_deps.phoneBook->setMatching(on ? NumberMatching::AnyNotation : NumberMatching::Exact);
+
+    // Loading the settings file shows the choices without importing: the start-up imports once
+    // everything is loaded. An index outside a list leaves no selection (the import then reads
+    // the fallback), and that is what is kept.
+    connect(&m_settings, &LiveSettings::loaded, this, [this] { m_loading = true; });
+    bindSetting(CBTelName, m_settings, &ConfigSettings::CBTelName);
+    bindSetting(CbTelNumber, m_settings, &ConfigSettings::CBTelNumber);
+    bindSetting(chkMatchNotations, m_settings, &ConfigSettings::MatchNotations);
+    connect(&m_settings, &LiveSettings::loaded, this, [this] {
+        m_loading = false;
+        m_choice = choice();
+        followSettings();
     });
+    connect(&m_settings, &LiveSettings::changed, this, &TFrmTelBook::followSettings);
+    m_choice = choice();
+    followSettings();
+}
+
+std::pair<int, int> TFrmTelBook::choice() const
+{
+    return {m_settings.values().CBTelName, m_settings.values().CBTelNumber};
+}
+
+void TFrmTelBook::followSettings()
+{
+    if (m_loading)
+        return;
+    if (m_deps.phoneBook)
+        m_deps.phoneBook->setMatching(m_settings.values().MatchNotations ? NumberMatching::AnyNotation
+                                                                         : NumberMatching::Exact);
+    if (choice() != m_choice) {
+        m_choice = choice();
+        BtnRefreshClick();
+    }
 }
 
 TFrmTelBook::~TFrmTelBook() = default;
@@ -171,25 +192,6 @@ void TFrmTelBook::BtnFindClick()
 void TFrmTelBook::BtnCloseClick()
 {
     close();
-}
-
-void TFrmTelBook::loadSettings(const ConfigSettings &settings)
-{
-    const QSignalBlocker blockName(CBTelName);
-    const QSignalBlocker blockNumber(CbTelNumber);
-    setComboIndex(CBTelName, settings.CBTelName);
-    setComboIndex(CbTelNumber, settings.CBTelNumber);
-    chkMatchNotations->setChecked(settings.MatchNotations);
-    if (m_deps.phoneBook)
-        m_deps.phoneBook->setMatching(settings.MatchNotations ? NumberMatching::AnyNotation
-                                                              : NumberMatching::Exact);
-}
-
-void TFrmTelBook::storeSettings(ConfigSettings &settings) const
-{
-    settings.CBTelName = CBTelName->currentIndex();
-    settings.CBTelNumber = CbTelNumber->currentIndex();
-    settings.MatchNotations = chkMatchNotations->isChecked();
 }
 
 void TFrmTelBook::showRows()

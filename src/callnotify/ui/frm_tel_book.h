@@ -2,15 +2,17 @@
 
 // The phone book window: the imported contacts in the grid sg1, the two property choices that
 // decide what is imported as name and number, the Refresh, Find and Close buttons, the search
-// field, and the option to recognise other notations of a number. The rows themselves live in
-// PhoneBook; the search and announcement in CallHandler.
+// field, and the option to recognise other notations of a number. The choices are the live
+// settings' CBTelName, CBTelNumber and MatchNotations. The rows themselves live in PhoneBook; the
+// search and announcement in CallHandler.
 
 #include <QDialog>
 
 #include <functional>
+#include <utility>
 
-struct ConfigSettings;
 class CallHandler;
+class LiveSettings;
 class Outlook;
 class PhoneBook;
 class QCheckBox;
@@ -39,7 +41,7 @@ class TFrmTelBook final : public QDialog
     Q_DISABLE_COPY_MOVE(TFrmTelBook)
 
 public:
-    explicit TFrmTelBook(TelBookDeps deps, QWidget *parent = nullptr);
+    TFrmTelBook(LiveSettings &settings, TelBookDeps deps, QWidget *parent = nullptr);
     ~TFrmTelBook() override;
 
     // Imports the contacts with the current choices; throws what the import throws (start-up
@@ -50,10 +52,6 @@ public:
     // Search EdtFindNumber's text and announce; an error is shown in the error box.
     void BtnFindClick();
     void BtnCloseClick();
-
-    // "FrmTelBook" keys: CBTelName, CBTelNumber, MatchNotations. Loading imports nothing.
-    void loadSettings(const ConfigSettings &settings);
-    void storeSettings(ConfigSettings &settings) const;
 
     // Shows the phone book's rows in sg1 (after an import).
     void showRows();
@@ -69,6 +67,12 @@ public:
 
 private:
     void reportError(const QString &text);
+    // A changed name or number choice imports again; the number matching follows its setting.
+    void followSettings();
+    std::pair<int, int> choice() const;
 
+    LiveSettings &m_settings;
     TelBookDeps m_deps;
+    std::pair<int, int> m_choice; // the name and number choice last followed
+    bool m_loading = false;
 };
