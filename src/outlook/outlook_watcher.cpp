@@ -3,6 +3,7 @@
 #include "common/activity_log.h"
 #include "common/error.h"
 #include "outlook/outlook_interface.h"
+#include "settings/live_settings.h"
 
 #include <QLocale>
 #include <QTime>
@@ -16,7 +17,10 @@ void call(const F &f, A &&...args)
 }
 } // namespace
 
-OutlookWatcher::OutlookWatcher(WatchDeps deps, WatchState state) : m_deps(std::move(deps)), m_state(state) {}
+OutlookWatcher::OutlookWatcher(const LiveSettings &settings, WatchDeps deps, WatchState state)
+    : m_settings(settings), m_deps(std::move(deps)), m_state(state)
+{
+}
 
 void OutlookWatcher::log(const QString &text)
 {
@@ -61,8 +65,7 @@ void OutlookWatcher::TimerMsgOutlookTimer()
     Outlook *outlook = m_deps.outlook ? m_deps.outlook() : nullptr;
     if (outlook)
         outlook->suspendConfirmation(false);
-    const WatchSettings s = m_deps.settings();
-    if (s.chkXChangeSupport) {
+    if (m_settings.values().XChangeSupport) {
         log(QStringLiteral("Exchange Supprort Enabled...  "));
         call(m_view.setTimerMsgOutlookEnabled, false);
         CheckEmailForExchange();
@@ -91,9 +94,9 @@ void OutlookWatcher::CheckEmailForExchange()
     Outlook *outlook = m_deps.outlook ? m_deps.outlook() : nullptr;
     if (!outlook)
         throw BoxvisorError(QStringLiteral("Outlook ist nicht installiert (keine Quelle eingerichtet)."));
-    const WatchSettings s = m_deps.settings();
     const int unread = outlook->unreadItemCount();
-    if (s.chkMsgOnPC)
+    const ConfigSettings &s = m_settings.values();
+    if (s.ChkMsgOnPC)
         call(m_view.showBalloon, QPoint(s.edtSpinX, s.edtSpinY), mailnotify::exchangeBalloonText(unread));
     m_state.NewMailCount = unread;
     call(m_view.enableTimer1);
@@ -104,10 +107,10 @@ void OutlookWatcher::CheckEmailForExchange()
 void OutlookWatcher::ReadEmail()
 {
     log(QStringLiteral("Start Procedure ReadEMail ... "));
-    const WatchSettings s = m_deps.settings();
+    const ConfigSettings &s = m_settings.values();
     const QList<mailnotify::SummaryRow> rows = m_view.mailRows ? m_view.mailRows() : QList<mailnotify::SummaryRow>{};
-    const QStringList names = s.chkMailFilter && m_view.phoneBookNames ? m_view.phoneBookNames() : QStringList{};
-    const QByteArray target = mailnotify::mailSummaryTarget(rows, s.chkMailFilter, names, s.edtTime);
+    const QStringList names = s.ChkeMaiFilter && m_view.phoneBookNames ? m_view.phoneBookNames() : QStringList{};
+    const QByteArray target = mailnotify::mailSummaryTarget(rows, s.ChkeMaiFilter, names, s.EdtTime);
     struct Closer
     {
         const std::function<void()> &close;
@@ -124,10 +127,10 @@ void OutlookWatcher::ReadEmail()
 
 void OutlookWatcher::OutlookApplication1Reminder(const QString &itemText)
 {
-    const WatchSettings s = m_deps.settings();
+    const ConfigSettings &s = m_settings.values();
     if (!s.chkWatchReminder)
         return;
-    const QByteArray target = mailnotify::reminderTarget(itemText, s.edtTime);
+    const QByteArray target = mailnotify::reminderTarget(itemText, s.EdtTime);
     try {
         m_deps.sendToBox(target);
     } catch (...) {

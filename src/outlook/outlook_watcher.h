@@ -3,8 +3,8 @@
 // The Outlook watcher: connects the configured sources, collects new-mail events for the
 // TimerMsgOutlook wait, runs the mail check (the mail window's listing, then the summary to the
 // TV) and sends reminders to the TV at once. It holds no window and no timer: the main window's
-// labels, balloon, Timer1 and TimerMsgOutlook are reached through WatchView, the settings
-// through a snapshot read at the moment of use, the box through sendToBox.
+// labels, balloon, Timer1 and TimerMsgOutlook are reached through WatchView, the box through
+// sendToBox; the configured values are read from the live settings at the moment of use.
 
 #include <QPoint>
 #include <QString>
@@ -15,19 +15,8 @@
 #include "outlook/mail_notifier.h"
 
 class ActivityLog;
+class LiveSettings;
 class Outlook;
-
-struct WatchSettings
-{
-    bool chkWatchMail = false;
-    bool chkWatchReminder = false;
-    bool chkMailFilter = false;
-    bool chkXChangeSupport = false;
-    bool chkMsgOnPC = false;
-    QString edtTime;
-    int edtSpinX = 10;
-    int edtSpinY = 10;
-};
 
 // The main window's shared state.
 struct WatchState
@@ -55,7 +44,6 @@ struct WatchView
 
 struct WatchDeps
 {
-    std::function<WatchSettings()> settings;
     std::function<Outlook *()> outlook;
     // GET of a target on the box; throws TransferError.
     std::function<void(const QByteArray &target)> sendToBox;
@@ -70,7 +58,7 @@ struct WatchDeps
 class OutlookWatcher
 {
 public:
-    OutlookWatcher(WatchDeps deps, WatchState state);
+    OutlookWatcher(const LiveSettings &settings, WatchDeps deps, WatchState state);
     void setView(WatchView view) { m_view = std::move(view); }
 
     // Connects the configured sources; their events come here from then on. Sources that are
@@ -88,6 +76,7 @@ private:
     void log(const QString &text);
     QString now() const;
 
+    const LiveSettings &m_settings;
     WatchDeps m_deps;
     WatchState m_state;
     WatchView m_view;

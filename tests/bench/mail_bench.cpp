@@ -24,6 +24,7 @@
 
 #include "common/activity_log.h"
 #include "mailtimer/ui/frm_mail.h"
+#include "settings/live_settings.h"
 #include "outlook/mail_notifier.h"
 #include "outlook/pim/ical_source.h"
 #include "outlook/pim/imap_source.h"
@@ -164,7 +165,8 @@ int main(int argc, char **argv)
     deps.NewMailCount = &NewMailCount;
     deps.MailReadFailed = &MailReadFailed;
     deps.log = &log;
-    TFrmMail window(deps);
+    const LiveSettings settings; // no command mails
+    TFrmMail window(settings, deps);
 
     std::printf("Mail check of %d new unread mails (dovecot on loopback, TLS): MailToGrid + summary text\n", mails);
     std::vector<double> warm;

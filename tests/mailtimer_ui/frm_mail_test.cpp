@@ -13,6 +13,7 @@
 #include "common/activity_log.h"
 #include "common/error.h"
 #include "outlook/outlook_interface.h"
+#include "settings/live_settings.h"
 #include "timers/channel_settings.h"
 #include "timers/ui/frm_timer.h"
 #include "support/fake_box_client.h"
@@ -75,8 +76,10 @@ protected:
         channels.bouquets = {{QStringLiteral("Favourites"), {QStringLiteral("2EE3:0441:0001:00C00000: Das Erste")}}};
         channels.save(folders.settingsFile());
         box.files.insert(QLatin1String(BoxTimerPath), QByteArray());
-        settings.chkMail2Timer = true;
-        settings.edtSecurecode = QStringLiteral("4711");
+        settings.update([](ConfigSettings &s) {
+            s.chkMail2Timer = true;
+            s.edtSecurecode = QStringLiteral("4711");
+        });
         inbox.items = {mail(QStringLiteral("1:1"), true, QStringLiteral("Alt"), QStringLiteral("alte Mail")),
                        mail(QStringLiteral("1:2"), false, QStringLiteral("Gelesen"), QStringLiteral("schon gelesen")),
                        mail(QStringLiteral("1:3"), true, QStringLiteral("Anna Becker"), QStringLiteral("Grüße"),
@@ -85,14 +88,13 @@ protected:
                             CommandBody)};
         MailWindowDeps deps;
         deps.outlook = [this] { return &inbox; };
-        deps.settings = [this] { return settings; };
         deps.NewMailCount = &NewMailCount;
         deps.MailReadFailed = &MailReadFailed;
         deps.timerWindow = [this] { return &timer; };
         deps.sendSms = [this] { ++smsSent; };
         deps.log = &log;
         deps.StartDir = dir.path();
-        window = std::make_unique<TFrmMail>(deps);
+        window = std::make_unique<TFrmMail>(settings, deps);
     }
 
     QString cell(int row, int column) const
@@ -116,7 +118,7 @@ protected:
     FakeBoxClient box;
     TFrmTimer timer{box, log, dir.path()};
     FakeInbox inbox;
-    MailWindowSettings settings;
+    LiveSettings settings;
     int NewMailCount = 0;
     bool MailReadFailed = false;
     int smsSent = 0;
@@ -152,7 +154,7 @@ TEST_F(FrmMailTest, WindowLayout)
 TEST_F(FrmMailTest, NewUnreadMailsAreListedAndTheCommandMailSendsItsTimer)
 {
     NewMailCount = 3;
-    settings.chkSmsFeedback = true;
+    settings.set(&ConfigSettings::chkSmsFeedback, true);
     window->MailToGrid();
 
     // Items 2 to 4 are the new ones; the read one is left out, the numbers run on.
@@ -187,7 +189,7 @@ TEST_F(FrmMailTest, NewUnreadMailsAreListedAndTheCommandMailSendsItsTimer)
 
 TEST_F(FrmMailTest, CommandSwitchOffOnlyListsAndNoNewMailListsNothing)
 {
-    settings.chkMail2Timer = false;
+    settings.set(&ConfigSettings::chkMail2Timer, false);
     NewMailCount = 1;
     window->MailToGrid();
     ASSERT_EQ(window->SGMail->rowCount(), 1);

@@ -15,6 +15,7 @@
 #include "widgets/periodic_timer.h"
 #include "common/activity_log.h"
 #include "mailtimer/ui/frm_mail.h"
+#include "settings/live_settings.h"
 #include "outlook/outlook_watcher.h"
 #include "outlook/pim/ical_source.h"
 #include "outlook/pim/imap_source.h"
@@ -76,12 +77,15 @@ protected:
                                  give(DovecotPeer::password());
                              },
                              [this](const QString &line) { log.add(line); }}),
-          watcher(WatchDeps{[this] { return settings; }, [this] { return &outlook; },
+          watcher(settings,
+                  WatchDeps{[this] { return &outlook; },
                             [this](const QByteArray &target) { http->httpGet(target); }, {}, &log, {}},
                   WatchState{NewMailCount, MailReadFailed})
     {
-        settings.chkWatchMail = true;
-        settings.edtTime = QStringLiteral("10");
+        settings.update([](ConfigSettings &s) {
+            s.chkWatchMail = true;
+            s.EdtTime = QStringLiteral("10");
+        });
 
         TimerFolders folders(startDir.path());
         folders.ensureExist();
@@ -93,14 +97,13 @@ protected:
 
         MailWindowDeps deps;
         deps.outlook = [this] { return &outlook; };
-        deps.settings = [this] { return mailSettings; };
         deps.NewMailCount = &NewMailCount;
         deps.MailReadFailed = &MailReadFailed;
         deps.timerWindow = [this] { return &timer; };
         deps.sendSms = [this] { ++smsSent; };
         deps.log = &log;
         deps.StartDir = startDir.path();
-        frmMail = std::make_unique<TFrmMail>(deps);
+        frmMail = std::make_unique<TFrmMail>(settings, deps);
 
         TimerMsgOutlook.setInterval(20000);
         QObject::connect(&TimerMsgOutlook, &PeriodicTimer::timeout, [this] {
@@ -143,8 +146,7 @@ protected:
         [this](QWidget *, MessageKind, const QString &text) { messages.append(text); }};
     int NewMailCount = 0;
     bool MailReadFailed = false;
-    WatchSettings settings;
-    MailWindowSettings mailSettings;
+    LiveSettings settings;
     PimOutlook outlook;
     OutlookWatcher watcher;
     std::unique_ptr<TFrmMail> frmMail;
@@ -190,9 +192,11 @@ TEST_F(MailCheckE2eTest, ThreeMailsGiveOneCheckTwentySecondsAfterTheLast)
 
 TEST_F(MailCheckE2eTest, CommandMailPutsItsTimerOnTheBox)
 {
-    mailSettings.chkMail2Timer = true;
-    mailSettings.chkSmsFeedback = true;
-    mailSettings.edtSecurecode = QStringLiteral("4711");
+    settings.update([](ConfigSettings &s) {
+        s.chkMail2Timer = true;
+        s.chkSmsFeedback = true;
+        s.edtSecurecode = QStringLiteral("4711");
+    });
     connectWatch();
     // The hidden "Timer Mail" button: the check follows a second after the mail.
     watcher.Button2Click();
@@ -224,7 +228,7 @@ TEST_F(MailCheckE2eTest, CommandMailPutsItsTimerOnTheBox)
 
 TEST_F(MailCheckE2eTest, CalendarAlarmReachesTheTvAtItsTime)
 {
-    settings.chkWatchReminder = true;
+    settings.set(&ConfigSettings::chkWatchReminder, true);
     calendarFile = startDir.filePath(QStringLiteral("termine.ics"));
     const QDateTime alarm = QDateTime::currentDateTimeUtc().addSecs(3);
     testfiles::write(calendarFile,

@@ -6,6 +6,7 @@
 
 #include "common/activity_log.h"
 #include "common/error.h"
+#include "settings/live_settings.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ struct WatchRig
 {
     int NewMailCount = 0;
     bool MailReadFailed = false;
-    WatchSettings settings;
+    LiveSettings settings;
     CountingInbox inbox;
     ActivityLog log;
     QList<QByteArray> sent;
@@ -92,7 +93,7 @@ struct WatchRig
     OutlookWatcher watcher;
 
     WatchRig()
-        : watcher(WatchDeps{[this] { return settings; }, [this] { return &inbox; },
+        : watcher(settings, WatchDeps{[this] { return &inbox; },
                             [this](const QByteArray &t) {
                                 if (failSend)
                                     throw TransferError(QStringLiteral("Box nicht erreichbar"), 7);
@@ -101,9 +102,11 @@ struct WatchRig
                             [this] { ++closes; }, &log, {}},
                   WatchState{NewMailCount, MailReadFailed})
     {
-        settings.edtTime = QStringLiteral("10");
-        settings.chkWatchMail = true;
-        settings.chkWatchReminder = true;
+        settings.update([](ConfigSettings &s) {
+            s.EdtTime = QStringLiteral("10");
+            s.chkWatchMail = true;
+            s.chkWatchReminder = true;
+        });
         WatchView v;
         v.setTimerMsgOutlookEnabled = [this](bool on) { timerEnabled = on; };
         v.mailToGrid = [this] { ++mailToGrids; };
@@ -158,7 +161,7 @@ TEST(OutlookWatcher, FailedReadsSuppressTheSummaryAndWatchMailOffSendsNothing)
     EXPECT_FALSE(rig.MailReadFailed);
 
     WatchRig off;
-    off.settings.chkWatchMail = false;
+    off.settings.set(&ConfigSettings::chkWatchMail, false);
     off.watcher.TimerMsgOutlookTimer();
     EXPECT_TRUE(off.sent.isEmpty());
     EXPECT_EQ(off.closes, 1);
@@ -167,7 +170,7 @@ TEST(OutlookWatcher, FailedReadsSuppressTheSummaryAndWatchMailOffSendsNothing)
 TEST(OutlookWatcher, ExchangeModeUsesTheWholeUnreadCount)
 {
     WatchRig rig;
-    rig.settings.chkXChangeSupport = true;
+    rig.settings.set(&ConfigSettings::XChangeSupport, true);
     rig.NewMailCount = 1;
     rig.watcher.TimerMsgOutlookTimer();
     EXPECT_EQ(rig.unreadLabel, QStringLiteral("7"));
@@ -196,7 +199,7 @@ TEST(OutlookWatcher, ReminderGoesOutOnlyWhenWatched)
     EXPECT_EQ(rig.reminderLabel, QStringLiteral("Termin Ärztin &  ..."));
 
     WatchRig off;
-    off.settings.chkWatchReminder = false;
+    off.settings.set(&ConfigSettings::chkWatchReminder, false);
     off.watcher.OutlookApplication1Reminder(QStringLiteral("x"));
     EXPECT_TRUE(off.sent.isEmpty());
     EXPECT_TRUE(off.reminderLabel.isEmpty());

@@ -216,41 +216,21 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
 
     MailWindowDeps mailDeps;
     mailDeps.outlook = [&FrmMain] { return FrmMain.outlook(); };
-    mailDeps.settings = [FrmConfig] {
-        MailWindowSettings s;
-        s.chkMail2Timer = FrmConfig->chkMail2Timer->isChecked();
-        s.chkXChangeSupport = FrmConfig->chkXChangeSupport->isChecked();
-        s.chkSmsFeedback = FrmConfig->chkSmsFeedback->isChecked();
-        s.edtSecurecode = FrmConfig->edtSecurecode->text();
-        return s;
-    };
     mailDeps.NewMailCount = &FrmMain.NewMailCount;
     mailDeps.MailReadFailed = &FrmMain.MailReadFailed;
     mailDeps.timerWindow = [&FrmMain] { return qobject_cast<TFrmTimer *>(FrmMain.timerWindow()); };
     mailDeps.sendSms = [FrmSms] { FrmSms->LMDOfficeButton1Click(); };
     mailDeps.log = &m_log;
     mailDeps.StartDir = FrmMain.StartDir;
-    auto *FrmMail = new TFrmMail(std::move(mailDeps), &FrmMain);
+    auto *FrmMail = new TFrmMail(m_settings, std::move(mailDeps), &FrmMain);
 
     // The Outlook watcher: new mail, the mail check and reminders, on the main window's timers.
     WatchDeps watchDeps;
-    watchDeps.settings = [FrmConfig] {
-        WatchSettings s;
-        s.chkWatchMail = FrmConfig->chkWatchMail->isChecked();
-        s.chkWatchReminder = FrmConfig->chkWatchReminder->isChecked();
-        s.chkMailFilter = FrmConfig->chkMailFilter->isChecked();
-        s.chkXChangeSupport = FrmConfig->chkXChangeSupport->isChecked();
-        s.chkMsgOnPC = FrmConfig->chkMsgOnPC->isChecked();
-        s.edtTime = FrmConfig->edtTime->text();
-        s.edtSpinX = FrmConfig->edtSpinX->value();
-        s.edtSpinY = FrmConfig->edtSpinY->value();
-        return s;
-    };
     watchDeps.outlook = [&FrmMain] { return FrmMain.outlook(); };
     watchDeps.sendToBox = [this](const QByteArray &target) { m_box->httpGet(target, AfterRequest::Close); };
     watchDeps.log = &m_log;
     watchDeps.runEvent = [&FrmMain](const std::function<void()> &handler) { runGuarded(&FrmMain, handler); };
-    m_watcher = std::make_unique<OutlookWatcher>(std::move(watchDeps),
+    m_watcher = std::make_unique<OutlookWatcher>(m_settings, std::move(watchDeps),
                                                  WatchState{FrmMain.NewMailCount, FrmMain.MailReadFailed});
     OutlookWatcher &watcher = *m_watcher;
     WatchView watchView;

@@ -16,6 +16,7 @@
 #include "mailtimer/mail_command.h"
 #include "mailtimer/mail_listing.h"
 #include "outlook/outlook_interface.h"
+#include "settings/live_settings.h"
 #include "timers/box_time.h"
 #include "timers/ui/channel_chooser.h"
 #include "timers/ui/frm_timer.h"
@@ -60,7 +61,8 @@ private:
 
 } // namespace
 
-TFrmMail::TFrmMail(MailWindowDeps deps, QWidget *parent) : QDialog(parent), m_deps(std::move(deps))
+TFrmMail::TFrmMail(const LiveSettings &settings, MailWindowDeps deps, QWidget *parent)
+    : QDialog(parent), m_settings(settings), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("FrmMail"));
     buildWindow();
@@ -193,10 +195,9 @@ void TFrmMail::MailToGrid()
     Outlook *outlook = m_deps.outlook ? m_deps.outlook() : nullptr;
     if (!outlook)
         throw BoxvisorError(QStringLiteral("Outlook ist nicht installiert (keine Quelle eingerichtet)."));
-    const MailWindowSettings settings = m_deps.settings ? m_deps.settings() : MailWindowSettings{};
     const int newMails = m_deps.NewMailCount ? *m_deps.NewMailCount : 0;
 
-    const MailListing listing = listNewMails(*outlook, newMails, settings.chkMail2Timer);
+    const MailListing listing = listNewMails(*outlook, newMails, m_settings.values().chkMail2Timer);
     if (listing.readFailed && m_deps.MailReadFailed)
         *m_deps.MailReadFailed = true;
     if (!listing.rows.isEmpty())
@@ -229,10 +230,9 @@ void TFrmMail::MailTransferToTimer()
     TFrmTimer *timer = m_deps.timerWindow ? m_deps.timerWindow() : nullptr;
     if (!timer)
         throw BoxvisorError(QStringLiteral("Das Timer-Fenster fehlt."));
-    const MailWindowSettings settings = m_deps.settings ? m_deps.settings() : MailWindowSettings{};
     MailCommandSettings command;
-    command.securityCode = settings.edtSecurecode;
-    command.smsFeedback = settings.chkSmsFeedback;
+    command.securityCode = m_settings.values().edtSecurecode;
+    command.smsFeedback = m_settings.values().chkSmsFeedback;
     TimerWindowTarget target(*timer, m_deps.sendSms);
     ::MailTransferToTimer(lines, command, target, BoxClock(), [this](const QString &text) { log(text); });
 }

@@ -5,7 +5,9 @@
 // through the timer window (Read Timer, the channel chooser, Save + transfer) and the SMS
 // window's send action. It runs unattended from the main window's mail check, so its messages
 // go to the activity log. It owns neither the inbox, nor the timer or SMS window, nor the
-// main window's NewMailCount and MailReadFailed: all are reached through MailWindowDeps.
+// main window's NewMailCount and MailReadFailed: all are reached through MailWindowDeps. The
+// configured values (chkMail2Timer, chkSmsFeedback, edtSecurecode) are read from the live
+// settings at the moment of use.
 
 #include <QDialog>
 
@@ -14,6 +16,7 @@
 #include "outlook/mail_notifier.h"
 
 class ActivityLog;
+class LiveSettings;
 class Outlook;
 class QLabel;
 class QPlainTextEdit;
@@ -21,19 +24,9 @@ class QPushButton;
 class QTableWidget;
 class TFrmTimer;
 
-struct MailWindowSettings
-{
-    bool chkMail2Timer = false;
-    bool chkXChangeSupport = false;
-    bool chkSmsFeedback = false;
-    QString edtSecurecode;
-};
-
 struct MailWindowDeps
 {
     std::function<Outlook *()> outlook;
-    // Read from the configuration at the moment of use.
-    std::function<MailWindowSettings()> settings;
     // The main window's shared state.
     int *NewMailCount = nullptr;
     bool *MailReadFailed = nullptr;
@@ -51,7 +44,7 @@ class TFrmMail final : public QDialog
     Q_DISABLE_COPY_MOVE(TFrmMail)
 
 public:
-    explicit TFrmMail(MailWindowDeps deps, QWidget *parent = nullptr);
+    TFrmMail(const LiveSettings &settings, MailWindowDeps deps, QWidget *parent = nullptr);
     ~TFrmMail() override;
 
     // Fills the grid with the unread mails among the newest NewMailCount inbox items and
@@ -81,5 +74,6 @@ private:
     void showBody(const QString &body);
     void log(const QString &text);
 
+    const LiveSettings &m_settings;
     MailWindowDeps m_deps;
 };
