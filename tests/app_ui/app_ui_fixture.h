@@ -122,7 +122,6 @@ protected:
         program = std::make_unique<BoxvisorProgram>(std::move(env));
         main = &program->mainWindow();
         config = &program->configDialog();
-        logWindow = &program->logWindow();
     }
 
     int errorCount() const
@@ -144,7 +143,6 @@ protected:
     std::unique_ptr<BoxvisorProgram> program;
     TFrmMain *main = nullptr;
     TFrmConfig *config = nullptr;
-    TFrmLog *logWindow = nullptr;
 
     QTemporaryDir m_dir;
 

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "boxtools/ui/frm_ftp.h"
 #include "callnotify/ui/frm_tel_book.h"
 #include "widgets/mssg_hint.h"
 #include "widgets/periodic_timer.h"
@@ -99,9 +100,10 @@ TEST_F(AppUiTest, FailedStartUpRunsAgainWhenTheWindowIsActivatedAgain)
 
     // Coming back to the window after another one had the focus runs the sequence again.
     writeIni("[FrmConfig]\nEdtTime=5\n");
-    logWindow->show();
-    logWindow->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(logWindow));
+    TFrmLog &logWindow = program->logWindow();
+    logWindow.show();
+    logWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&logWindow));
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
     ASSERT_TRUE(waitUntil([&] { return main->Started; }, kWaitMs));
@@ -197,8 +199,8 @@ TEST_F(AppUiTest, OutlookSourceDecidesWhichControlsStayUsable)
         {"InstalledWithoutContactsDisablesFilterAndPhoneBook", true,
          "[FrmConfig]\nUseOLContcts=0\nChkeMaiFilter=1\n", true, false, false, false, false, 0, 0},
         {"InstalledWatchingWithContactsConnectsAndImports", true,
-         "[FrmConfig]\nchkWatchMail=1\nUseOLContcts=1\nChkeMaiFilter=1\nContactsFile=contacts.vcf\n", true, true, true, true, true, 1,
-         1},
+         "[FrmConfig]\nchkWatchMail=1\nUseOLContcts=1\nChkeMaiFilter=1\nContactsFile=contacts.vcf\n", true,
+         true, true, true, true, 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,6 +360,8 @@ TEST_F(AppUiTest, NavigationOpensTheLogWithoutWaitingAndOthersModally)
     createWindows();
     main->show();
     main->openNavItem(TFrmMain::NavItem::Log);
+    QWidget *logWindow = main->windows().FrmLog;
+    ASSERT_NE(logWindow, nullptr);
     EXPECT_TRUE(logWindow->isVisible());
     EXPECT_FALSE(logWindow->isModal());
 
@@ -378,7 +382,6 @@ TEST_F(AppUiTest, TimerWindowIsMadeWhenFirstOpenedAndKept)
     QPointer<QDialog> timerWindow;
     MainWindowLinks links;
     links.FrmConfig = config;
-    links.FrmLog = logWindow;
     links.makeFrmTimer = [&]() -> QWidget * {
         ++made;
         timerWindow = new QDialog(main);
@@ -400,6 +403,56 @@ TEST_F(AppUiTest, TimerWindowIsMadeWhenFirstOpenedAndKept)
         EXPECT_TRUE(shownModally);
         EXPECT_EQ(made, 1);
     }
+}
+
+TEST_F(AppUiTest, WindowsWithNothingToDoAtStartAreMadeWhenFirstOpenedAndKept)
+{
+    writeGatewayList();
+    writeIni("[FrmFtp]\nBE1=/srv/movies\n");
+    createWindows();
+    main->FormActivate();
+    const MainWindowLinks &windows = main->windows();
+    const std::pair<const char *, const void *> notYetMade[] = {
+        {"log", windows.FrmLog},    {"browser", windows.FrmBrowser}, {"timer", windows.FrmTimer},
+        {"zap", windows.FrmZap},    {"download", windows.FrmFtp},    {"game", windows.SwatForm},
+        {"about", windows.FrmAbout}};
+    for (const auto &[name, window] : notYetMade)
+        EXPECT_EQ(window, nullptr) << name;
+
+    for (const TFrmMain::NavItem item : {TFrmMain::NavItem::Ftp, TFrmMain::NavItem::Game,
+                                         TFrmMain::NavItem::About, TFrmMain::NavItem::Log}) {
+        SCOPED_TRACE(int(item));
+        QWidget *first = nullptr;
+        for (int opening = 1; opening <= 2; ++opening) {
+            QPointer<QWidget> shown;
+            QTimer::singleShot(0, main, [&] {
+                shown = QApplication::activeModalWidget();
+                if (shown)
+                    shown->close();
+            });
+            main->openNavItem(item);
+            QWidget *window = main->navWindow(item);
+            ASSERT_NE(window, nullptr);
+            if (item == TFrmMain::NavItem::Log) {
+                EXPECT_TRUE(window->isVisible());
+                window->close();
+                QCoreApplication::processEvents(); // the queued closer finds no modal window
+            } else {
+                EXPECT_EQ(shown, window) << "opened modally";
+            }
+            if (opening == 1)
+                first = window;
+            EXPECT_EQ(window, first) << "kept";
+        }
+    }
+
+    // The download window made after the start-up shows the loaded folder, and its change is saved.
+    auto *ftp = qobject_cast<TFrmFtp *>(windows.FrmFtp);
+    ASSERT_NE(ftp, nullptr);
+    EXPECT_EQ(ftp->BE1->text(), QStringLiteral("/srv/movies"));
+    ftp->BE1->setText(QStringLiteral("/srv/films"));
+    main->SaveIni();
+    EXPECT_EQ(loadSettings(iniPath).BE1, QStringLiteral("/srv/films"));
 }
 
 TEST_F(AppUiTest, StatusBarShowsTheClock)

@@ -692,39 +692,50 @@ void TFrmMain::showWindow(QWidget *window, bool modal)
         loop.exec();
 }
 
-QWidget *TFrmMain::timerWindow()
+namespace {
+
+template <typename W> W *made(W *&window, const std::function<W *()> &make)
 {
-    if (!m_links.FrmTimer && m_links.makeFrmTimer)
-        m_links.FrmTimer = m_links.makeFrmTimer();
-    return m_links.FrmTimer;
+    if (!window && make)
+        window = make();
+    return window;
+}
+
+} // namespace
+
+QWidget *TFrmMain::navWindow(NavItem item)
+{
+    switch (item) {
+    case NavItem::TelBook:
+        return m_links.FrmTelBook;
+    case NavItem::Browser:
+        return made(m_links.FrmBrowser, m_links.makeFrmBrowser);
+    case NavItem::Timer:
+        return made(m_links.FrmTimer, m_links.makeFrmTimer);
+    case NavItem::Zap:
+        return made(m_links.FrmZap, m_links.makeFrmZap);
+    case NavItem::Ftp:
+        return made(m_links.FrmFtp, m_links.makeFrmFtp);
+    case NavItem::Mail:
+        return m_links.FrmMail;
+    case NavItem::Sms:
+        return m_links.FrmSms;
+    case NavItem::Config:
+        return m_links.FrmConfig;
+    case NavItem::Game:
+        return made(m_links.SwatForm, m_links.makeSwatForm);
+    case NavItem::Log:
+        return made(m_links.FrmLog, m_links.makeFrmLog);
+    case NavItem::About:
+        return made(m_links.FrmAbout, m_links.makeFrmAbout);
+    }
+    return nullptr;
 }
 
 void TFrmMain::openNavItem(NavItem item)
 {
-    switch (item) {
-    case NavItem::TelBook:
-        return showWindow(m_links.FrmTelBook, true);
-    case NavItem::Browser:
-        return showWindow(m_links.FrmBrowser, true);
-    case NavItem::Timer:
-        return showWindow(timerWindow(), true);
-    case NavItem::Zap:
-        return showWindow(m_links.FrmZap, true);
-    case NavItem::Ftp:
-        return showWindow(m_links.FrmFtp, true);
-    case NavItem::Mail:
-        return showWindow(m_links.FrmMail, true);
-    case NavItem::Sms:
-        return showWindow(m_links.FrmSms, true);
-    case NavItem::Config:
-        return showWindow(m_links.FrmConfig, true);
-    case NavItem::Game:
-        return showWindow(m_links.SwatForm, true);
-    case NavItem::Log:
-        return showWindow(m_links.FrmLog, false);
-    case NavItem::About:
-        return showWindow(m_links.FrmAbout, true);
-    }
+    // Every window but the log is modal.
+    showWindow(navWindow(item), item != NavItem::Log);
 }
 
 QString TFrmMain::clockText() const

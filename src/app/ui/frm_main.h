@@ -56,23 +56,30 @@ struct SettingsParticipant
     std::function<void(ConfigSettings &)> store;
 };
 
-// The other windows, known once they all exist (the main window is created first).
+// The other windows, known once they all exist (the main window is created first). A window
+// with nothing to do before it is opened may be left empty and given a make function instead:
+// the main window makes it when it is first opened and keeps it. Most sessions never open most
+// of them, and every window made at start adds to the memory the program starts with.
 struct MainWindowLinks
 {
     TFrmConfig *FrmConfig = nullptr;
     TFrmLog *FrmLog = nullptr;
+    std::function<TFrmLog *()> makeFrmLog;
     QWidget *FrmTelBook = nullptr;
     QWidget *FrmBrowser = nullptr;
+    std::function<QWidget *()> makeFrmBrowser;
     QWidget *FrmTimer = nullptr;
-    // Makes the timer window when it is first opened, if FrmTimer is empty: it is large and
-    // most sessions never open it.
     std::function<QWidget *()> makeFrmTimer;
     QWidget *FrmZap = nullptr;
+    std::function<QWidget *()> makeFrmZap;
     QWidget *FrmFtp = nullptr;
+    std::function<QWidget *()> makeFrmFtp;
     QWidget *FrmMail = nullptr;
     QWidget *FrmSms = nullptr;
     QWidget *SwatForm = nullptr;
+    std::function<QWidget *()> makeSwatForm;
     QWidget *FrmAbout = nullptr;
+    std::function<QWidget *()> makeFrmAbout;
     std::vector<SettingsParticipant> settingsParticipants;
     // Hides the mail window's "Read new Mails" and "Suche" buttons.
     std::function<void()> hideMailButtons;
@@ -130,8 +137,13 @@ public:
     void setMessageTimerHandler(std::function<void()> handler);
     void setConectOutlookHandler(std::function<void()> handler);
 
+    // The window an item opens; one with a make function is made here on first use and kept.
+    QWidget *navWindow(NavItem item);
     // The timer window, made here on first use (the mail commands need it too).
-    QWidget *timerWindow();
+    QWidget *timerWindow() { return navWindow(NavItem::Timer); }
+    // True once the settings file's values have reached the windows (a window made later
+    // takes them when it is made).
+    bool settingsLoaded() const { return m_settingsLoaded; }
 
     // The window an item opens, modal except the log.
     void openNavItem(NavItem item);

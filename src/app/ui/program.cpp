@@ -157,9 +157,6 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
         return makeWebEngineView(parent, options);
     };
 
-    auto *FrmAbout = new TFrmAbout(FrmMain.StartDir, &FrmMain);
-    FrmAbout->OnActivateError = [FrmAbout](const QString &text) { showErrorBox(FrmAbout, text); };
-
     m_callHandler = std::make_unique<CallHandler>(
         m_settings, CallerFields{FrmMain.CallerNumber, FrmMain.CallerName, FrmMain.CalledNumber}, m_phoneBook, *m_box,
         m_log);
@@ -177,22 +174,9 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
     m_telBook = new TFrmTelBook(m_settings, telBookDeps, &FrmMain);
     TFrmTelBook *FrmTelBook = m_telBook;
 
-    auto *FrmBrowser = new TFrmBrowser(
-        BrowserWindowDeps{[this] { return m_config ? m_config->edtBoxIP->text() : QString(); }, makeWebView},
-        &FrmMain);
     // The timer window is made when it is first opened; the data folders that downloads go to
     // are made at start all the same.
     runGuarded(&FrmMain, [&FrmMain] { TimerFolders(FrmMain.StartDir).ensureExist(); });
-    ZapWindowDeps zapDeps;
-    zapDeps.http = m_box;
-    zapDeps.StartDir = FrmMain.StartDir;
-    zapDeps.firmware = [FrmBoxAccess] { return FrmBoxAccess->firmware(); };
-    zapDeps.makeWebView = makeWebView;
-    auto *FrmZap = new TFrmZap(std::move(zapDeps), &FrmMain);
-    auto *FrmFtp = new TFrmFtp(*m_box, FrmMain.StartDir, &FrmMain);
-    auto *OptionsDlg = new TOptionsDlg(&FrmMain);
-    auto *SwatForm = new TSwatForm(FrmMain.StartDir, *OptionsDlg, &FrmMain);
-    m_logWindow = new TFrmLog(m_log, &FrmMain);
     SmsWindowDeps smsDeps;
     smsDeps.settings = [this] {
         SmsSettings s;
@@ -256,11 +240,19 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
     QObject::connect(FrmMain.Button1, &QPushButton::clicked, &FrmMain, [&watcher] { watcher.Button1Click(); });
     QObject::connect(FrmMain.Button2, &QPushButton::clicked, &FrmMain, [&watcher] { watcher.Button2Click(); });
 
+    // The windows that have nothing to do before they are opened are made at their first opening.
     MainWindowLinks links;
     links.FrmConfig = FrmConfig;
-    links.FrmLog = m_logWindow;
+    links.makeFrmLog = [this, &FrmMain] {
+        m_logWindow = new TFrmLog(m_log, &FrmMain);
+        return m_logWindow.data();
+    };
     links.FrmTelBook = FrmTelBook;
-    links.FrmBrowser = FrmBrowser;
+    links.makeFrmBrowser = [this, makeWebView, &FrmMain]() -> QWidget * {
+        return new TFrmBrowser(
+            BrowserWindowDeps{[this] { return m_config ? m_config->edtBoxIP->text() : QString(); }, makeWebView},
+            &FrmMain);
+    };
     links.makeFrmTimer = [this, &FrmMain]() -> QWidget * {
         auto *FrmTimer = new TFrmTimer(*m_box, m_log, FrmMain.StartDir, &FrmMain);
         // The planner fills the timer window, so it lives as long as that window does.
@@ -268,13 +260,34 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
         FrmTimer->setPlannerOpener([FrmPlanner] { FrmPlanner->exec(); });
         return FrmTimer;
     };
-    links.FrmZap = FrmZap;
-    links.FrmFtp = FrmFtp;
+    links.makeFrmZap = [this, makeWebView, FrmBoxAccess, &FrmMain]() -> QWidget * {
+        ZapWindowDeps zapDeps;
+        zapDeps.http = m_box;
+        zapDeps.StartDir = FrmMain.StartDir;
+        zapDeps.firmware = [FrmBoxAccess] { return FrmBoxAccess->firmware(); };
+        zapDeps.makeWebView = makeWebView;
+        return new TFrmZap(std::move(zapDeps), &FrmMain);
+    };
+    // The download window keeps its folder field in the settings file: made after the start-up,
+    // it takes the loaded value; never made, the loaded value is saved again as it was.
+    links.makeFrmFtp = [this, &FrmMain]() -> QWidget * {
+        auto *FrmFtp = new TFrmFtp(*m_box, FrmMain.StartDir, &FrmMain);
+        if (FrmMain.settingsLoaded())
+            FrmFtp->loadSettings(m_settings.values());
+        return FrmFtp;
+    };
     links.FrmMail = FrmMail;
     links.hideMailButtons = [FrmMail] { FrmMail->hideTestButtons(); };
     links.FrmSms = FrmSms;
-    links.SwatForm = SwatForm;
-    links.FrmAbout = FrmAbout;
+    links.makeSwatForm = [&FrmMain]() -> QWidget * {
+        auto *OptionsDlg = new TOptionsDlg(&FrmMain);
+        return new TSwatForm(FrmMain.StartDir, *OptionsDlg, &FrmMain);
+    };
+    links.makeFrmAbout = [&FrmMain]() -> QWidget * {
+        auto *FrmAbout = new TFrmAbout(FrmMain.StartDir, &FrmMain);
+        FrmAbout->OnActivateError = [FrmAbout](const QString &text) { showErrorBox(FrmAbout, text); };
+        return FrmAbout;
+    };
     // A set-up with only a mailbox or a calendar has no contacts to import; its start goes on.
     links.importContacts = [this] {
         if (!m_settings.values().ContactsFile.trimmed().isEmpty())
@@ -289,8 +302,15 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
                                           [FrmSms](ConfigSettings &s) {
                                               s.MsgMemoIO = FrmSms->MsgMemoIO->toPlainText();
                                           }});
-    links.settingsParticipants.push_back({[FrmFtp](const ConfigSettings &s) { FrmFtp->loadSettings(s); },
-                                          [FrmFtp](ConfigSettings &s) { FrmFtp->storeSettings(s); }});
+    const auto ftpWindow = [&FrmMain] { return qobject_cast<TFrmFtp *>(FrmMain.windows().FrmFtp); };
+    links.settingsParticipants.push_back({[ftpWindow](const ConfigSettings &s) {
+                                              if (TFrmFtp *FrmFtp = ftpWindow())
+                                                  FrmFtp->loadSettings(s);
+                                          },
+                                          [ftpWindow](ConfigSettings &s) {
+                                              if (TFrmFtp *FrmFtp = ftpWindow())
+                                                  FrmFtp->storeSettings(s);
+                                          }});
     links.settingsParticipants.push_back(
         {[FrmBoxAccess](const ConfigSettings &s) { FrmBoxAccess->loadSettings(s); },
          [FrmBoxAccess](ConfigSettings &s) { FrmBoxAccess->storeSettings(s); }});
@@ -318,6 +338,7 @@ TFrmConfig &BoxvisorProgram::configDialog() const
 
 TFrmLog &BoxvisorProgram::logWindow() const
 {
+    m_main->navWindow(TFrmMain::NavItem::Log);
     return *m_logWindow;
 }
 

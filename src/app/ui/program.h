@@ -57,6 +57,7 @@ public:
 
     TFrmMain &mainWindow() const;
     TFrmConfig &configDialog() const;
+    // The log window is made when it is first opened, or here.
     TFrmLog &logWindow() const;
     TFrmTelBook &phoneBookWindow() const;
     CallHandler &callHandler() const { return *m_callHandler; }
