@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "common/error.h"
+#include "settings/live_settings.h"
 
 const QString SmsSender::Signature = QStringLiteral(" ... by Boxvisor :-) ");
 
@@ -16,8 +17,8 @@ QString number(qint64 value)
 
 } // namespace
 
-SmsSender::SmsSender(std::function<SmsSettings()> settings, QObject *parent)
-    : QObject(parent), ISDNLine1(&ISDNManager1), ISDNLine2(&ISDNManager2), m_settings(std::move(settings))
+SmsSender::SmsSender(const LiveSettings &settings, QObject *parent)
+    : QObject(parent), ISDNLine1(&ISDNManager1), ISDNLine2(&ISDNManager2), m_settings(settings)
 {
     ISDNManager1.Name = QStringLiteral("ISDNManager1");
     ISDNManager2.Name = QStringLiteral("ISDNManager2");
@@ -101,8 +102,8 @@ QString SmsSender::ManagerErrorText(quint16 code1, quint16 code2, int connId)
 
 bool SmsSender::send(const QString &text)
 {
-    const SmsSettings s = m_settings ? m_settings() : SmsSettings();
-    const QStringList columns = s.GatewayLine.split(QLatin1Char(';'));
+    const ConfigSettings s = m_settings.values();
+    const QStringList columns = m_settings.chosenGatewayLine().split(QLatin1Char(';'));
     const QString lengthText = columns.value(3);
     const int length = strToInt(lengthText);
     if (length < 1 || length > MaxGatewayLength)
@@ -119,15 +120,15 @@ bool SmsSender::send(const QString &text)
     m_recipient = s.edtSmsPhonenumber;
     if (s.GroupProv != 0) {
         UCPDevice1.MaxLength = length;
-        UCPDevice1.Originator = s.edtMsn;
+        UCPDevice1.Originator = s.EdtMsn;
         ISDNLine1.CalledMSN.Number = columns.value(2);
-        ISDNLine1.OwnMSN.Number = s.edtMsn;
+        ISDNLine1.OwnMSN.Number = s.EdtMsn;
         return ISDNLine1.Connect();
     }
     TAPDevice1.MaxLength = length;
     TAPDevice1.LoginID = columns.value(4);
     ISDNLine2.CalledMSN.Number = columns.value(2);
-    ISDNLine2.OwnMSN.Number = s.edtMsn;
+    ISDNLine2.OwnMSN.Number = s.EdtMsn;
     return ISDNLine2.Connect();
 }
 

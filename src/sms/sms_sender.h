@@ -10,6 +10,8 @@
 //
 //     sender.send(text);   // dials and returns at once; the rest happens in the event loop
 //
+// Each send reads the live settings at that moment: the protocol (GroupProv), the chosen
+// gateway line, the own number (EdtMsn) and the destination (edtSmsPhonenumber).
 // send throws BoxvisorError, before anything is dialled, when the selected gateway line has no
 // usable "Length"; it returns false (and logs why) while an SMS call is still up. Everything
 // runs on the user-interface thread.
@@ -25,19 +27,12 @@
 #include "sms/tap_device.h"
 #include "sms/ucp_device.h"
 
-// The settings one send reads, at the moment of sending.
-struct SmsSettings
-{
-    int GroupProv = 1;         // 0 = TAP, anything else = UCP
-    QString GatewayLine;       // the selected line of the gateway list; empty when none is selected
-    QString edtMsn;            // own number
-    QString edtSmsPhonenumber; // destination mobile number
-};
+class LiveSettings;
 
 class SmsSender final : public QObject
 {
 public:
-    explicit SmsSender(std::function<SmsSettings()> settings, QObject *parent = nullptr);
+    explicit SmsSender(const LiveSettings &settings, QObject *parent = nullptr);
     ~SmsSender() override;
     Q_DISABLE_COPY_MOVE(SmsSender)
 
@@ -83,7 +78,7 @@ private:
     void wireUcp();
     void wireTap();
 
-    std::function<SmsSettings()> m_settings;
+    const LiveSettings &m_settings;
     QString m_text;           // the text of the running send, signature included
     QString m_recipient;
 };

@@ -106,7 +106,8 @@ protected:
     }
 
     // Makes the program's windows and wiring, with the fake box, the fake Outlook source and no
-    // CAPI peer; a program made before is ended first.
+    // CAPI peer (the SMS lines register only when registerSmsLines is set); a program made
+    // before is ended first.
     void createWindows()
     {
         program.reset();
@@ -117,7 +118,7 @@ protected:
             return std::make_unique<FakeOutlook>(outlookInstalled, conectOutlookCalls, importCalls);
         };
         env.startCallMonitor = [] {};
-        env.registerSmsLines = false;
+        env.registerSmsLines = registerSmsLines;
         env.terminate = [this] { ++terminateCalls; };
         program = std::make_unique<BoxvisorProgram>(std::move(env));
         main = &program->mainWindow();
@@ -137,6 +138,7 @@ protected:
         messages.push_back({kind, text});
     }};
     bool outlookInstalled = false;
+    bool registerSmsLines = false;
     int terminateCalls = 0;
     int conectOutlookCalls = 0;
     int importCalls = 0;

@@ -16,12 +16,14 @@
 #include <QToolButton>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 
 #include "boxtools/ui/frm_ftp.h"
+#include "capi/capi_binding.h"
 #include "callnotify/ui/frm_tel_book.h"
 #include "widgets/mssg_hint.h"
 #include "widgets/periodic_timer.h"
@@ -265,6 +267,24 @@ TEST_F(AppUiTest, SavedFileHoldsEveryWindowsCurrentValues)
     EXPECT_EQ(s.ContactsFile, QStringLiteral("/home/user/contacts.vcf"));
     EXPECT_EQ(s.CBTelName, 4);
     EXPECT_EQ(s.BE1, QStringLiteral("/srv/movies")) << "keys of windows that are not built are kept";
+}
+
+TEST_F(AppUiTest, WithoutACapiDriverTheSmsFeedbackStaysOffWhateverTheFileSays)
+{
+    SetCapiDriverOpener([]() -> std::shared_ptr<CapiDriverApi> { return nullptr; });
+    const auto restore = qScopeGuard([] { SetCapiDriverOpener({}); });
+    writeGatewayList();
+    writeIni("[FrmConfig]\nchkSmsFeedback=1\n");
+    registerSmsLines = true;
+    createWindows();
+    main->FormActivate();
+
+    EXPECT_FALSE(program->settings().values().chkSmsFeedback);
+    EXPECT_FALSE(config->chkSmsFeedback->isChecked());
+    EXPECT_FALSE(config->chkSmsFeedback->isEnabled());
+    EXPECT_FALSE(main->navButton(TFrmMain::NavItem::Sms)->isEnabled());
+    main->SaveIni();
+    EXPECT_FALSE(loadSettings(iniPath).chkSmsFeedback);
 }
 
 TEST_F(AppUiTest, UnwritableSettingsFileKeepsTheProgramOpen)

@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "settings/live_settings.h"
 #include "sms/sms_sender.h"
 #include "support/simexchange.h"
 
@@ -65,11 +66,15 @@ int main(int argc, char **argv)
     const bool timeline = argc > 2 && std::strcmp(argv[2], "--timeline") == 0;
     SimExchange exchange;
     exchange.setCentre(QStringLiteral("01722278010"), QStringLiteral("ucp"));
-    SmsSettings settings;
-    settings.GatewayLine = QStringLiteral("[Vodafone D2]; (D);0172 2278010;160;;UCP");
-    settings.edtMsn = QStringLiteral("41");
-    settings.edtSmsPhonenumber = QStringLiteral("0171 1234567");
-    SmsSender sender([&settings] { return settings; });
+    LiveSettings settings;
+    settings.setGatewayList({QStringLiteral("[Vodafone D2]; (D);0172 2278010;160;;UCP")});
+    settings.update([](ConfigSettings &s) {
+        s.GroupProv = 1;
+        s.edtGateway = 0;
+        s.EdtMsn = QStringLiteral("41");
+        s.edtSmsPhonenumber = QStringLiteral("0171 1234567");
+    });
+    SmsSender sender(settings);
     qint64 clearedAt = 0;
     sender.ISDNLine1.OnDisconnect = [&clearedAt](TISDNLine *, quint16) { clearedAt = nowNs(); };
     sender.Start();

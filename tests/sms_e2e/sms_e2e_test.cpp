@@ -7,6 +7,7 @@
 #include <QJsonObject>
 
 #include "common/error.h"
+#include "settings/live_settings.h"
 #include "sms/sms_sender.h"
 #include "support/simexchange.h"
 #include "support/qt_printers.h"
@@ -31,28 +32,28 @@ protected:
         ASSERT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 2));
     }
 
-    SmsSettings current() const
+    // The gateway list holds this one line, chosen, with its protocol.
+    void choose(int protocol, const QString &gatewayLine)
     {
-        SmsSettings s;
-        s.GroupProv = protocol;
-        s.GatewayLine = gateway;
-        s.edtMsn = QStringLiteral("41");
-        s.edtSmsPhonenumber = PHONE;
-        return s;
+        settings.setGatewayList({gatewayLine});
+        settings.update([protocol](ConfigSettings &s) {
+            s.GroupProv = protocol;
+            s.edtGateway = 0;
+            s.EdtMsn = QStringLiteral("41");
+            s.edtSmsPhonenumber = PHONE;
+        });
     }
 
     void ucp(const QString &number, const QString &length, const QStringList &options = {})
     {
-        protocol = 1;
-        gateway = QStringLiteral("[D2];DE;") + number + QLatin1Char(';') + length + QStringLiteral(";;UCP");
+        choose(1, QStringLiteral("[D2];DE;") + number + QLatin1Char(';') + length + QStringLiteral(";;UCP"));
         exchange.setCentre(QString::fromLatin1(TISDNLine::DialDigits(number)), QStringLiteral("ucp"), options);
     }
 
     void tap(const QString &number, const QString &length, const QString &pwd, const QStringList &options = {})
     {
-        protocol = 0;
-        gateway = QStringLiteral("[D1];DE;") + number + QLatin1Char(';') + length + QLatin1Char(';') + pwd +
-                  QStringLiteral(";TAP");
+        choose(0, QStringLiteral("[D1];DE;") + number + QLatin1Char(';') + length + QLatin1Char(';') + pwd +
+                      QStringLiteral(";TAP"));
         exchange.setCentre(QString::fromLatin1(TISDNLine::DialDigits(number)), QStringLiteral("tap"), options);
     }
 
@@ -75,9 +76,8 @@ protected:
     }
 
     SimExchange exchange; // first: it points the library at itself
-    int protocol = 1;
-    QString gateway;
-    SmsSender sender{[this] { return current(); }};
+    LiveSettings settings;
+    SmsSender sender{settings};
     QStringList log;
     QMap<int, QString> panels;
     QString statusText;
@@ -265,7 +265,7 @@ TEST_F(SmsE2eTest, UnusableLengthIsRefusedBeforeDialling)
         ucp(QStringLiteral("01722278010"), length);
         EXPECT_THROW(sender.send(QStringLiteral("x")), BoxvisorError);
     }
-    gateway.clear(); // no gateway line selected
+    settings.set(&ConfigSettings::edtGateway, -1); // no gateway line selected
     EXPECT_THROW(sender.send(QStringLiteral("x")), BoxvisorError);
     EXPECT_TRUE(exchange.received(QStringLiteral("CONNECT_REQ")).isEmpty());
     EXPECT_TRUE(log.isEmpty());

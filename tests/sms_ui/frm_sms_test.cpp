@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,6 +12,7 @@
 #include <QTest>
 
 #include "capi/capi_binding.h"
+#include "settings/live_settings.h"
 #include "sms/ui/frm_sms.h"
 #include "widgets/scroll_text.h"
 #include "support/simexchange.h"
@@ -25,23 +25,29 @@ constexpr int kWaitMs = 8000;
 
 struct Fixture
 {
-    SmsSettings settings;
+    LiveSettings settings;
     QStringList activityLog;
     QStringList errors;
-    QCheckBox chkSmsFeedback;
+    int capiMissingCalls = 0;
     QPushButton smsButton;
     QLabel lblrufnummer, lblTime, lblMsn;
 
     SmsWindowDeps deps()
     {
         SmsWindowDeps d;
-        d.settings = [this] { return settings; };
         d.showError = [this](QWidget *, const QString &text) { errors << text; };
         d.logLine = [this](const QString &line) { activityLog << line; };
-        d.chkSmsFeedback = &chkSmsFeedback;
         d.smsButton = &smsButton;
         d.callLabels = {&lblrufnummer, &lblTime, &lblMsn};
+        d.capiMissing = [this] { ++capiMissingCalls; };
         return d;
+    }
+
+    // The gateway list holds this one line, chosen.
+    void chooseGateway(const QString &line)
+    {
+        settings.setGatewayList({QStringLiteral("[Other]; (D);0190;160;;TAP"), line});
+        settings.set(&ConfigSettings::edtGateway, 1);
     }
 };
 
@@ -55,17 +61,22 @@ TEST(FrmSmsWithoutDriver, SwitchesTheSmsFeaturesOff)
 {
     SetCapiDriverOpener([]() -> std::shared_ptr<CapiDriverApi> { return nullptr; });
     Fixture f;
-    f.chkSmsFeedback.setChecked(true);
+    f.settings.set(&ConfigSettings::chkSmsFeedback, true);
     {
-        TFrmSms window(f.deps());
+        TFrmSms window(f.settings, f.deps());
         window.Start();
         EXPECT_TRUE(window.CapiMissing());
+        EXPECT_FALSE(f.settings.values().chkSmsFeedback);
+        // A settings file read after the driver was found missing does not switch it on again.
+        ConfigSettings file;
+        file.chkSmsFeedback = true;
+        f.settings.load(file);
+        EXPECT_FALSE(f.settings.values().chkSmsFeedback);
     }
     SetCapiDriverOpener({});
     EXPECT_EQ(f.activityLog, (QStringList{QStringLiteral("No CAPI driver (capi2032.dll) installed."),
                                           QStringLiteral("No CAPI driver (capi2032.dll) installed.")}));
-    EXPECT_FALSE(f.chkSmsFeedback.isChecked());
-    EXPECT_FALSE(f.chkSmsFeedback.isEnabled());
+    EXPECT_GE(f.capiMissingCalls, 1);
     EXPECT_FALSE(f.smsButton.isEnabled());
     for (QLabel *label : {&f.lblrufnummer, &f.lblTime, &f.lblMsn})
         EXPECT_EQ(label->text(), QStringLiteral("No Capi installed"));
@@ -75,7 +86,7 @@ TEST(FrmSmsWithoutDriver, SwitchesTheSmsFeaturesOff)
 TEST(FrmSmsLayout, ControlsAndTexts)
 {
     Fixture f;
-    TFrmSms window(f.deps());
+    TFrmSms window(f.settings, f.deps());
     EXPECT_EQ(window.objectName(), QStringLiteral("FrmSms"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("++ SMS ++"));
     EXPECT_EQ(window.size(), QSize(489, 421));
@@ -98,7 +109,7 @@ TEST(FrmSmsLayout, ControlsAndTexts)
     EXPECT_EQ(window.Label4->text(), QStringLiteral("An : GSM - Nummer :"));
     EXPECT_EQ(window.Label5->text(), QStringLiteral("..."));
     EXPECT_EQ(window.Label3->text(), QStringLiteral("SMS - Log"));
-    EXPECT_EQ(window.MsgMemoIO->toPlainText(), QStringLiteral("MsgMemoIO"));
+    EXPECT_EQ(window.MsgMemoIO->toPlainText(), QStringLiteral("IO")) << "the setting's default";
     EXPECT_EQ(window.Log->toPlainText(), QStringLiteral("++ SMS LOG ++"));
     EXPECT_EQ(window.StatusPanel0->text(), QStringLiteral("Disconnected"));
     EXPECT_EQ(window.StatusPanel1->text(), QStringLiteral("Charge"));
@@ -113,8 +124,8 @@ TEST(FrmSmsLayout, ControlsAndTexts)
 TEST(FrmSmsLayout, EnterMakesNoLineBreakAndShowingStartsTheBanner)
 {
     Fixture f;
-    f.settings.edtSmsPhonenumber = QStringLiteral("0171 1234567");
-    TFrmSms window(f.deps());
+    f.settings.set(&ConfigSettings::edtSmsPhonenumber, QStringLiteral("0171 1234567"));
+    TFrmSms window(f.settings, f.deps());
     window.MsgMemoIO->clear();
     window.show();
     EXPECT_EQ(window.Label5->text(), QStringLiteral("0171 1234567"));
@@ -125,6 +136,12 @@ TEST(FrmSmsLayout, EnterMakesNoLineBreakAndShowingStartsTheBanner)
     QTest::keyClick(window.MsgMemoIO, Qt::Key_Enter);
     QTest::keyClicks(window.MsgMemoIO, QStringLiteral("c"));
     EXPECT_EQ(window.MsgMemoIO->toPlainText(), QStringLiteral("abc"));
+    EXPECT_EQ(f.settings.values().MsgMemoIO, QStringLiteral("abc")) << "typing writes the setting";
+    // A text with a line break, loaded from the settings file, is shown as it is.
+    ConfigSettings file;
+    file.MsgMemoIO = QStringLiteral("Timer\nok");
+    f.settings.load(file);
+    EXPECT_EQ(window.MsgMemoIO->toPlainText(), QStringLiteral("Timer\nok"));
     QTest::mouseClick(window.LMDOfficeButton2, Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.LMDScrollText1->isScrolling());
@@ -140,11 +157,13 @@ protected:
 TEST_F(FrmSmsSend, ButtonSendsTheMemoAndShowsLogAndCharges)
 {
     exchange.setCentre(QStringLiteral("01722278010"), QStringLiteral("ucp"), {QStringLiteral("charge=2")});
-    f.settings.GroupProv = 1;
-    f.settings.GatewayLine = QStringLiteral("[Vodafone D2]; (D);0172 2278010;160;;UCP");
-    f.settings.edtMsn = QStringLiteral("41");
-    f.settings.edtSmsPhonenumber = QStringLiteral("0171 1234567");
-    TFrmSms window(f.deps());
+    f.settings.update([](ConfigSettings &s) {
+        s.GroupProv = 1;
+        s.EdtMsn = QStringLiteral("41");
+        s.edtSmsPhonenumber = QStringLiteral("0171 1234567");
+    });
+    f.chooseGateway(QStringLiteral("[Vodafone D2]; (D);0172 2278010;160;;UCP"));
+    TFrmSms window(f.settings, f.deps());
     window.Start();
     ASSERT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 2));
     window.MsgMemoIO->setPlainText(QStringLiteral("Timer ok"));
@@ -170,8 +189,8 @@ TEST_F(FrmSmsSend, ButtonSendsTheMemoAndShowsLogAndCharges)
 
 TEST_F(FrmSmsSend, UnreadableLengthShowsTheErrorBoxAndDialsNothing)
 {
-    f.settings.GatewayLine = QStringLiteral("[Vodafone D2]; (D);0172 2278010;abc;;UCP");
-    TFrmSms window(f.deps());
+    f.chooseGateway(QStringLiteral("[Vodafone D2]; (D);0172 2278010;abc;;UCP"));
+    TFrmSms window(f.settings, f.deps());
     window.Start();
     ASSERT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 2));
     QTest::mouseClick(window.LMDOfficeButton1, Qt::LeftButton);

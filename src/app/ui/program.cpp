@@ -178,24 +178,15 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
     // are made at start all the same.
     runGuarded(&FrmMain, [&FrmMain] { TimerFolders(FrmMain.StartDir).ensureExist(); });
     SmsWindowDeps smsDeps;
-    smsDeps.settings = [this] {
-        SmsSettings s;
-        if (!m_config)
-            return s;
-        s.GroupProv = m_config->GroupProv->itemIndex();
-        const int gateway = m_config->GatewayListBox->currentIndex();
-        if (gateway >= 0)
-            s.GatewayLine = m_config->gatewayLine(gateway).join(QLatin1Char(';'));
-        s.edtMsn = m_config->edtMsn->text();
-        s.edtSmsPhonenumber = m_config->edtSmsPhonenumber->text();
-        return s;
-    };
     smsDeps.showError = showErrorBox;
     smsDeps.logLine = [this](const QString &line) { m_log.addRaw(line); };
-    smsDeps.chkSmsFeedback = FrmConfig->chkSmsFeedback;
     smsDeps.smsButton = FrmMain.navButton(TFrmMain::NavItem::Sms);
     smsDeps.callLabels = {FrmMain.lblrufnummer, FrmMain.lblTime, FrmMain.lblMsn};
-    m_sms = new TFrmSms(std::move(smsDeps), &FrmMain);
+    smsDeps.capiMissing = [this] {
+        if (m_config)
+            m_config->chkSmsFeedback->setEnabled(false);
+    };
+    m_sms = new TFrmSms(m_settings, std::move(smsDeps), &FrmMain);
     TFrmSms *FrmSms = m_sms;
 
     MailWindowDeps mailDeps;
@@ -293,15 +284,6 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
         if (!m_settings.values().ContactsFile.trimmed().isEmpty())
             m_telBook->ReadTelefonnumber();
     };
-    // Without a CAPI driver the SMS feedback stays off, whatever the file says.
-    links.settingsParticipants.push_back({[FrmSms, FrmConfig](const ConfigSettings &s) {
-                                              FrmSms->MsgMemoIO->setPlainText(s.MsgMemoIO);
-                                              if (FrmSms->CapiMissing())
-                                                  FrmConfig->chkSmsFeedback->setChecked(false);
-                                          },
-                                          [FrmSms](ConfigSettings &s) {
-                                              s.MsgMemoIO = FrmSms->MsgMemoIO->toPlainText();
-                                          }});
     const auto ftpWindow = [&FrmMain] { return qobject_cast<TFrmFtp *>(FrmMain.windows().FrmFtp); };
     links.settingsParticipants.push_back({[ftpWindow](const ConfigSettings &s) {
                                               if (TFrmFtp *FrmFtp = ftpWindow())

@@ -1,7 +1,6 @@
 #include "sms/ui/frm_sms.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -11,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include "common/error.h"
+#include "settings/live_settings.h"
+#include "widgets/settings_binding.h"
 #include "widgets/scroll_text.h"
 
 namespace {
@@ -35,7 +36,8 @@ template <typename W> W *named(W *widget, const char *name)
 
 } // namespace
 
-TFrmSms::TFrmSms(SmsWindowDeps deps, QWidget *parent) : QDialog(parent), m_deps(std::move(deps))
+TFrmSms::TFrmSms(LiveSettings &settings, SmsWindowDeps deps, QWidget *parent)
+    : QDialog(parent), m_settings(settings), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("FrmSms"));
     setWindowTitle(QStringLiteral("++ SMS ++"));
@@ -50,7 +52,7 @@ TFrmSms::TFrmSms(SmsWindowDeps deps, QWidget *parent) : QDialog(parent), m_deps(
     LMDScrollText1 = named(new TScrollText(bannerLines(), this), "LMDScrollText1");
     LMDScrollText1->setMinimumHeight(60);
     Label1 = named(new QLabel(QStringLiteral("SMS-Text wenn der Timer erfolgreich übertragen wude"), this), "Label1");
-    MsgMemoIO = named(new QPlainTextEdit(QStringLiteral("MsgMemoIO"), this), "MsgMemoIO");
+    MsgMemoIO = named(new QPlainTextEdit(this), "MsgMemoIO");
     MsgMemoIO->setToolTip(
         QStringLiteral("Dieser Text wird gesendet, wenn der Timer erfolgreich zur Box Übertragen wurde !"));
     MsgMemoIO->installEventFilter(this);
@@ -89,7 +91,14 @@ TFrmSms::TFrmSms(SmsWindowDeps deps, QWidget *parent) : QDialog(parent), m_deps(
     layout->addLayout(buttons);
     layout->addWidget(StatusBar1);
 
-    m_sender = std::make_unique<SmsSender>(m_deps.settings);
+    bindSetting(MsgMemoIO, m_settings, &ConfigSettings::MsgMemoIO);
+    // Without a driver the SMS feedback stays off, whatever a settings file loaded later says.
+    connect(&m_settings, &LiveSettings::loaded, this, [this] {
+        if (m_capiMissing)
+            m_settings.set(&ConfigSettings::chkSmsFeedback, false);
+    });
+
+    m_sender = std::make_unique<SmsSender>(m_settings);
     m_sender->appendLog = [this](const QString &line) { Log->appendPlainText(line); };
     m_sender->setStatusPanel = [this](int panel, const QString &text) {
         (panel == 0 ? StatusPanel0 : StatusPanel1)->setText(text);
@@ -135,8 +144,7 @@ void TFrmSms::LMDOfficeButton2Click()
 
 void TFrmSms::FormActivate()
 {
-    if (m_deps.settings)
-        Label5->setText(m_deps.settings().edtSmsPhonenumber);
+    Label5->setText(m_settings.values().edtSmsPhonenumber);
     LMDScrollText1->start();
 }
 
@@ -150,15 +158,14 @@ void TFrmSms::ISDNManager1CapiNotFound()
     m_capiMissing = true;
     if (m_deps.logLine)
         m_deps.logLine(QStringLiteral("No CAPI driver (capi2032.dll) installed."));
-    if (m_deps.chkSmsFeedback) {
-        m_deps.chkSmsFeedback->setChecked(false);
-        m_deps.chkSmsFeedback->setEnabled(false);
-    }
+    m_settings.set(&ConfigSettings::chkSmsFeedback, false);
     if (m_deps.smsButton)
         m_deps.smsButton->setEnabled(false);
     for (QLabel *label : m_deps.callLabels)
         if (label)
             label->setText(QStringLiteral("No Capi installed"));
+    if (m_deps.capiMissing)
+        m_deps.capiMissing();
 }
 
 void TFrmSms::ISDNManager1Error(const QString &text)

@@ -2,9 +2,10 @@
 
 // The SMS window: sends the text of its memo over ISDN to the configured mobile number through
 // SmsSender (sms_sender.h), shows the SMS log, the connection state and the charges, and
-// switches the SMS features off when the CAPI driver is missing. Its send action also runs
-// without the window being shown: LMDOfficeButton1Click() (or Sender().send(text) for another
-// text) throws BoxvisorError when the gateway line is unusable, and otherwise returns at once.
+// switches the SMS features off when the CAPI driver is missing. Its memo is the live setting
+// MsgMemoIO. Its send action also runs without the window being shown: LMDOfficeButton1Click()
+// (or Sender().send(text) for another text) throws BoxvisorError when the gateway line is
+// unusable, and otherwise returns at once.
 
 #include <functional>
 #include <memory>
@@ -14,27 +15,26 @@
 #include "sms/sms_sender.h"
 
 class QAbstractButton;
-class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
+class LiveSettings;
 class TScrollText;
 
 // What the window reaches outside itself.
 struct SmsWindowDeps
 {
-    // The settings of one send, read from the configuration at that moment.
-    std::function<SmsSettings()> settings;
     // The application's error box.
     std::function<void(QWidget *parent, const QString &text)> showError;
     // A line for the activity log (as given, no time stamp).
     std::function<void(const QString &line)> logLine;
-    // Switched off when the driver is missing: the SMS feedback setting, the main window's
-    // SMS button and the main window's three call labels.
-    QCheckBox *chkSmsFeedback = nullptr;
+    // Switched off when the driver is missing, besides the SMS feedback setting (kept off also
+    // when a settings file is loaded later): the main window's SMS button and its three call
+    // labels. capiMissing is told as well, for controls elsewhere that go off with it.
     QAbstractButton *smsButton = nullptr;
     QList<QLabel *> callLabels;
+    std::function<void()> capiMissing;
 };
 
 class TFrmSms final : public QDialog
@@ -43,7 +43,7 @@ class TFrmSms final : public QDialog
     Q_DISABLE_COPY_MOVE(TFrmSms)
 
 public:
-    explicit TFrmSms(SmsWindowDeps deps, QWidget *parent = nullptr);
+    TFrmSms(LiveSettings &settings, SmsWindowDeps deps, QWidget *parent = nullptr);
     ~TFrmSms() override;
 
     // Registers both managers with CAPI; a missing driver switches the SMS features off.
@@ -84,6 +84,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    LiveSettings &m_settings;
     SmsWindowDeps m_deps;
     std::unique_ptr<SmsSender> m_sender;
     bool m_capiMissing = false;
