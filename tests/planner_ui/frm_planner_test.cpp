@@ -257,12 +257,13 @@ TEST_F(FrmPlannerTest, PrintsToAPdfFileInPortrait)
     planner.unitButtons->button(0)->click(); // 5 minutes: the day takes more than one page
     const QString path = dir.filePath(u"planner.pdf"_s);
     QString docName;
-    planner.setPrinterChooser([&](QWidget *, QPrinter &printer) {
-        docName = printer.docName();
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path);
-        printer.setPageOrientation(QPageLayout::Landscape);
-        return true;
+    planner.setPrinterChooser([&](QWidget *, const PrintJob &job) -> std::unique_ptr<QPagedPaintDevice> {
+        docName = job.docName;
+        auto printer = std::make_unique<QPrinter>();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(path);
+        printer->setPageOrientation(QPageLayout::Landscape); // as if the user chose it
+        return printer;
     });
     planner.LMDOfficeButton3Click();
     EXPECT_EQ(docName, u"Boxvisor"_s);

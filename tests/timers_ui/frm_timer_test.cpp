@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -612,10 +614,17 @@ TEST_F(FrmTimerTest, PrintWritesTheGridToAPdfFile)
     window->LMDOfficeButton1->click();
     window->LMDOfficeButton1->click();
     const QString pdfPath = dir.filePath(QStringLiteral("grid.pdf"));
-    window->setPrinterChooser([&pdfPath](QWidget *, QPrinter &printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdfPath);
-        return true;
+    PrintJob asked;
+    window->setPrinterChooser([&](QWidget *, const PrintJob &job) -> std::unique_ptr<QPagedPaintDevice> {
+        asked = job;
+        // Set up as the print dialog's module does, writing a PDF file instead of asking.
+        auto printer = std::make_unique<QPrinter>(job.highResolution ? QPrinter::HighResolution
+                                                                     : QPrinter::ScreenResolution);
+        printer->setDocName(job.docName);
+        printer->setPageOrientation(job.orientation);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdfPath);
+        return printer;
     });
 
     window->LMDOfficeButton5->click();
@@ -633,12 +642,31 @@ TEST_F(FrmTimerTest, PrintWritesTheGridToAPdfFile)
     }
     title.append(')');
     EXPECT_TRUE(pdf.contains(title));
+    EXPECT_EQ(asked.orientation, QPageLayout::Landscape);
+    EXPECT_TRUE(asked.highResolution);
 
     // Cancelling the printer choice prints nothing.
     QFile::remove(pdfPath);
-    window->setPrinterChooser([](QWidget *, QPrinter &) { return false; });
+    window->setPrinterChooser([](QWidget *, const PrintJob &) { return std::unique_ptr<QPagedPaintDevice>(); });
     window->LMDOfficeButton5->click();
     EXPECT_FALSE(QFile::exists(pdfPath));
+}
+
+TEST_F(FrmTimerTest, PrintAsksThroughThePrintDialogOfItsModule)
+{
+    auto window = makeWindow(fake);
+    QString dialogTitle;
+    QTimer::singleShot(0, window.get(), [&] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            dialogTitle = dialog->windowTitle();
+            dialog->close();
+        }
+    });
+
+    window->LMDOfficeButton5->click();
+
+    EXPECT_EQ(dialogTitle, QStringLiteral("Print Grid"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
 TEST_F(FrmTimerTest, AGridLongerThanAPageGoesOnFurtherPages)

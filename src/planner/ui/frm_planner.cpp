@@ -12,8 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTimeEdit>
@@ -47,12 +45,6 @@ std::optional<QString> askWithInputBox(QWidget *parent, const QString &caption, 
     if (!ok)
         return std::nullopt;
     return text;
-}
-
-bool choosePrinterWithDialog(QWidget *parent, QPrinter &printer)
-{
-    QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
 }
 
 QString chooseXmltvFile(QWidget *parent)
@@ -368,11 +360,11 @@ void TFrmPlanner::LMDOfficeButton2Click()
 void TFrmPlanner::LMDOfficeButton3Click()
 {
     runGuarded(this, [this] {
-        QPrinter printer;
-        printer.setDocName(u"Boxvisor"_s);
-        printer.setPageOrientation(QPageLayout::Portrait);
-        if (m_choosePrinter(this, printer))
-            DayPlanner1->print(printer);
+        PrintJob job;
+        job.docName = u"Boxvisor"_s;
+        job.orientation = QPageLayout::Portrait;
+        if (const std::unique_ptr<QPagedPaintDevice> printer = m_choosePrinter(this, job))
+            DayPlanner1->print(*printer);
     });
 }
 

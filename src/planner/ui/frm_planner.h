@@ -14,6 +14,7 @@
 
 #include "planner/planner_programme.h"
 #include "planner/xmltv_reader.h"
+#include "widgets/printer_choice.h"
 
 class DayPlanner;
 class LinkLabel;
@@ -21,7 +22,6 @@ class QButtonGroup;
 class QCheckBox;
 class QDateEdit;
 class QGroupBox;
-class QPrinter;
 class QProgressBar;
 class QToolButton;
 class TFrmTimer;
@@ -35,8 +35,6 @@ public:
     // Asks for a text (caption, prompt); nullopt when the user cancels.
     using TextAsker = std::function<std::optional<QString>(QWidget *parent, const QString &caption,
                                                            const QString &prompt)>;
-    // Lets the user pick the printer (or a PDF file); false when the user cancels.
-    using PrinterChooser = std::function<bool(QWidget *parent, QPrinter &printer)>;
     // Lets the user pick an XMLTV file; empty when the user cancels.
     using FileChooser = std::function<QString(QWidget *parent)>;
 

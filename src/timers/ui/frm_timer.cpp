@@ -11,8 +11,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -57,13 +55,6 @@ QString leftOutChannelsMessage(const QStringList &keys)
     if (keys.size() > Shown)
         text += QStringLiteral("\n... und %1 weitere").arg(keys.size() - Shown);
     return text;
-}
-
-bool choosePrinterWithDialog(QWidget *parent, QPrinter &printer)
-{
-    QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("Print Grid"));
-    return dialog.exec() == QDialog::Accepted;
 }
 
 void setFieldColors(QWidget *field)
@@ -589,9 +580,8 @@ void TFrmTimer::guideImport()
         showMessageBox(this, result.skipped.join(u'\n'));
 }
 
-void TFrmTimer::GridDruck(QPrinter &printer, int margin, double scale)
+void TFrmTimer::GridDruck(QPagedPaintDevice &printer, int margin, double scale)
 {
-    printer.setDocName(QStringLiteral("Grid-Druck"));
     QPainter painter;
     if (!painter.begin(&printer))
         throw BoxvisorError(QStringLiteral("Der Drucker konnte nicht gestartet werden."));
@@ -687,11 +677,15 @@ void TFrmTimer::LMDOfficeButton3Click()
 void TFrmTimer::LMDOfficeButton5Click()
 {
     runGuarded(this, [this] {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setDocName(QStringLiteral("Grid-Druck"));
-        printer.setPageOrientation(QPageLayout::Landscape);
-        if (!m_choosePrinter(this, printer))
+        PrintJob job;
+        job.title = QStringLiteral("Print Grid");
+        job.docName = QStringLiteral("Grid-Druck");
+        job.orientation = QPageLayout::Landscape;
+        job.highResolution = true;
+        const std::unique_ptr<QPagedPaintDevice> device = m_choosePrinter(this, job);
+        if (!device)
             return;
+        QPagedPaintDevice &printer = *device;
         // The grid is wider than a page; it is printed smaller rather than cut off.
         double needed = 2;
         for (int column = 0; column < sg1->columnCount(); ++column)

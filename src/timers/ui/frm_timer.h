@@ -17,6 +17,7 @@
 #include "timers/box_time.h"
 #include "timers/channel_settings.h"
 #include "timers/timer_list.h"
+#include "widgets/printer_choice.h"
 
 class ActivityLog;
 class ChannelChooser;
@@ -24,7 +25,6 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
-class QPrinter;
 class QProgressBar;
 class QTableWidget;
 class QTimeEdit;
@@ -43,8 +43,6 @@ class TFrmTimer final : public QDialog
 public:
     // Asks a Yes/No question; true for Yes.
     using ConfirmFunction = std::function<bool(QWidget *parent, const QString &question)>;
-    // Lets the user pick the printer (or a PDF file); false when the user cancels.
-    using PrinterChooser = std::function<bool(QWidget *parent, QPrinter &printer)>;
 
     TFrmTimer(BoxClient &box, ActivityLog &log, const QString &startDir, QWidget *parent = nullptr);
     ~TFrmTimer() override;
@@ -83,7 +81,7 @@ public:
     void createService();
     void guideImport();
     // Prints the grid; sizes in points are scaled by scale, margins in points.
-    void GridDruck(QPrinter &printer, int margin, double scale);
+    void GridDruck(QPagedPaintDevice &printer, int margin, double scale);
 
     // The button handlers (each shows errors in the application's error box).
     void LMDOfficeButton2Click(); // Read Timer
