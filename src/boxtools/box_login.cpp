@@ -3,22 +3,27 @@
 #include <QEventLoop>
 
 #include "common/error.h"
+#include "settings/live_settings.h"
 #include "secrets/password_keeper.h"
 
-BoxLoginKeeper::BoxLoginKeeper(PasswordKeeper &keeper, std::function<QString()> user,
-                               std::function<QString()> address)
-    : m_keeper(keeper), m_user(std::move(user)), m_address(std::move(address))
+BoxLoginKeeper::BoxLoginKeeper(PasswordKeeper &keeper, const LiveSettings &settings)
+    : m_keeper(keeper), m_settings(settings)
 {
+}
+
+QString BoxLoginKeeper::address() const
+{
+    return m_settings.values().EdtBoxIP.trimmed();
 }
 
 QString BoxLoginKeeper::key() const
 {
-    return PasswordKeeper::boxKey(m_address ? m_address() : QString());
+    return PasswordKeeper::boxKey(address());
 }
 
 std::optional<BoxLogin> BoxLoginKeeper::login()
 {
-    const QString user = m_user ? m_user().trimmed() : QString();
+    const QString user = m_settings.values().BoxUser.trimmed();
     if (user.isEmpty())
         return std::nullopt;
     const QString key = this->key();
@@ -40,7 +45,7 @@ std::optional<BoxLogin> BoxLoginKeeper::login()
         }
         return typed;
     };
-    const QString address = m_address ? m_address().trimmed() : QString();
+    const QString address = this->address();
     m_keeper.request(key, QStringLiteral("Passwort für \"%1\" an der Box %2").arg(user, address),
                      [&](const QString &password) {
                          given = password;

@@ -1,6 +1,7 @@
 #pragma once
 
-// The box's web log-in as the settings give it: the user name from the settings, the password
+// The box's web log-in as the live settings give it: the user name (BoxUser) for the box at
+// EdtBoxIP, both read at every request, the password
 // through the password keeper (this run's copy, the desktop keyring, else the user, asked once).
 // It answers every HTTP request of the box client and the page view's log-in prompt. Lives on
 // the user-interface thread: finding a password waits there (the keyring answers later, the
@@ -8,18 +9,18 @@
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 #include "box/box_client.h"
 
+class LiveSettings;
 class PasswordKeeper;
 
 class BoxLoginKeeper
 {
 public:
-    // user and address are read at every request; an empty user means no log-in is sent.
-    BoxLoginKeeper(PasswordKeeper &keeper, std::function<QString()> user, std::function<QString()> address);
+    // An empty user means no log-in is sent.
+    BoxLoginKeeper(PasswordKeeper &keeper, const LiveSettings &settings);
 
     // The log-in for the next request, nothing when no user is set. Throws CancelledError
     // naming the box when no password can be had (the user cancelled the prompt).
@@ -33,10 +34,11 @@ public:
     BoxLoginSource source();
 
 private:
+    // The box address and the user without the blanks typed around them.
+    QString address() const;
     QString key() const;
 
     PasswordKeeper &m_keeper;
-    std::function<QString()> m_user;
-    std::function<QString()> m_address;
+    const LiveSettings &m_settings;
     bool m_refused = false;
 };

@@ -14,6 +14,13 @@ enum class BoxFirmware
     Firmware2004 = 1, // "2004 and later"
 };
 
+// The generation a BoxFirmware setting names: 1 is "2004 and later", anything else the requests
+// the program always sent.
+inline BoxFirmware boxFirmwareOf(int setting)
+{
+    return setting == 1 ? BoxFirmware::Firmware2004 : BoxFirmware::Firmware2003;
+}
+
 // The slider's range.
 inline constexpr int VolumeMaximum = 10;
 

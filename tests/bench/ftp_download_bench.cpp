@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "box/curl_box_client.h"
+#include "settings/live_settings.h"
 #include "widgets/error_box.h"
 #include "boxtools/ui/frm_ftp.h"
 #include "support/simbox.h"
@@ -122,8 +123,9 @@ int main(int argc, char **argv)
     QStringList errors;
     ScopedMessagePresenter presenter([&errors](QWidget *, MessageKind, const QString &text) { errors.append(text); });
 
-    TFrmFtp window(*client, start.path());
-    window.BE1->setText(downloads.path());
+    LiveSettings settings;
+    settings.set(&ConfigSettings::BE1, downloads.path());
+    TFrmFtp window(*client, settings, start.path());
     window.show();
     window.SG1->setItem(0, 4, new QTableWidgetItem(FileName));
     window.SG1Click(0);

@@ -8,6 +8,7 @@
 #include "boxtools/box_requests.h"
 #include "common/error.h"
 #include "secrets/password_keeper.h"
+#include "settings/live_settings.h"
 #include "support/simbox.h"
 
 // A box whose web interface asks for a log-in, as builds since mid-2004 do by default.
@@ -80,6 +81,10 @@ class BoxLoginKeeperTest : public ::testing::Test
 protected:
     BoxLoginKeeperTest()
     {
+        settings.update([this](ConfigSettings &s) {
+            s.BoxUser = QStringLiteral("root");
+            s.EdtBoxIP = box.address();
+        });
         keeper.askUser = [this](const QString &prompt) {
             prompts.append(prompt);
             return typed;
@@ -99,8 +104,8 @@ protected:
     PasswordKeeper keeper{[this] { return std::make_unique<MemoryStore>(keyring); }};
     QStringList prompts;
     std::optional<QString> typed;
-    QString user = QStringLiteral("root");
-    BoxLoginKeeper logins{keeper, [this] { return user; }, [this] { return box.address(); }};
+    LiveSettings settings; // the user and the box address
+    BoxLoginKeeper logins{keeper, settings};
 };
 
 } // namespace
@@ -109,6 +114,11 @@ protected:
 // typed serves every later request and goes to the keyring.
 TEST_F(BoxLoginKeeperTest, KeyringFirstThenTheUserOnceAfterARefusal)
 {
+    // Blanks typed around the box address and the user are not part of them.
+    settings.update([this](ConfigSettings &s) {
+        s.BoxUser = QStringLiteral(" root ");
+        s.EdtBoxIP = QLatin1Char(' ') + box.address() + QLatin1Char(' ');
+    });
     const QString key = PasswordKeeper::boxKey(box.address());
     keyring.insert(key, QStringLiteral("alt"));
     typed = QStringLiteral("dreambox");
@@ -123,7 +133,8 @@ TEST_F(BoxLoginKeeperTest, KeyringFirstThenTheUserOnceAfterARefusal)
 
     EXPECT_EQ(client->httpGet("/cgi-bin/currentService"), QByteArray("1:0:1:6dca:44d:1:c00000:0:0:0:"));
     ASSERT_EQ(prompts.size(), 1);
-    EXPECT_TRUE(prompts.first().contains(box.address()));
+    EXPECT_TRUE(prompts.first().endsWith(QStringLiteral("\" an der Box ") + box.address()))
+        << prompts.first().toStdString();
     EXPECT_NO_THROW(client->httpGet(volumeTarget(5, BoxFirmware::Firmware2003), AfterRequest::KeepOpen));
     EXPECT_EQ(prompts.size(), 1);
     EXPECT_EQ(box.state().value(QStringLiteral("volume")).toInt(), 5);
@@ -132,7 +143,7 @@ TEST_F(BoxLoginKeeperTest, KeyringFirstThenTheUserOnceAfterARefusal)
 
 TEST_F(BoxLoginKeeperTest, NoUserSendsNoLogInAndACancelledPromptSaysWhy)
 {
-    user.clear();
+    settings.set(&ConfigSettings::BoxUser, QString());
     try {
         client->httpGet("/cgi-bin/currentService");
         FAIL() << "answered without a log-in";
@@ -141,7 +152,7 @@ TEST_F(BoxLoginKeeperTest, NoUserSendsNoLogInAndACancelledPromptSaysWhy)
     }
     EXPECT_TRUE(prompts.isEmpty());
 
-    user = QStringLiteral("root");
+    settings.set(&ConfigSettings::BoxUser, QStringLiteral("root"));
     typed.reset(); // the user cancels the prompt
     try {
         client->httpGet("/cgi-bin/currentService");

@@ -17,22 +17,29 @@ TEST(FrmBoxAccess, SettingsAndAPasswordThatNeverReachesThem)
 {
     LiveSettings settings;
     TFrmConfig config{settings, ConfigDialogLinks{}};
-    TFrmBoxAccess page(&config);
+    TFrmBoxAccess page(settings, &config);
     QPushButton *open = page.addOpenButton(config.edtBoxIP);
     EXPECT_EQ(open->parentWidget(), config.edtBoxIP->parentWidget());
     EXPECT_TRUE(config.isAncestorOf(open));
 
-    ConfigSettings defaults;
-    page.loadSettings(defaults);
-    EXPECT_EQ(page.user(), QString());
-    EXPECT_EQ(page.firmware(), BoxFirmware::Firmware2003);
+    EXPECT_EQ(page.edtBoxUser->text(), QString());
+    EXPECT_EQ(page.cbBoxFirmware->currentIndex(), 0);
 
     ConfigSettings s;
     s.BoxUser = QStringLiteral("root");
     s.BoxFirmware = 1;
-    page.loadSettings(s);
-    EXPECT_EQ(page.user(), QStringLiteral("root"));
-    EXPECT_EQ(page.firmware(), BoxFirmware::Firmware2004);
+    settings.load(s);
+    EXPECT_EQ(page.edtBoxUser->text(), QStringLiteral("root"));
+    EXPECT_EQ(page.cbBoxFirmware->currentIndex(), 1);
+
+    // Blanks typed around the user are not part of it.
+    page.edtBoxUser->setText(QStringLiteral(" admin "));
+    EXPECT_EQ(settings.values().BoxUser, QStringLiteral("admin"));
+    EXPECT_EQ(page.edtBoxUser->text(), QStringLiteral(" admin ")) << "the field keeps what was typed";
+    page.edtBoxUser->setText(QStringLiteral("root"));
+    // What the settings hold once the page below has closed: only the firmware changes.
+    ConfigSettings expected = settings.values();
+    expected.BoxFirmware = 0;
 
     QStringList passwords;
     page.OnPassword = [&passwords](const QString &password) { passwords.append(password); };
@@ -45,12 +52,17 @@ TEST(FrmBoxAccess, SettingsAndAPasswordThatNeverReachesThem)
     EXPECT_EQ(passwords, QStringList{QStringLiteral("dreambox")});
     EXPECT_TRUE(page.edtBoxPassword->text().isEmpty());
 
-    ConfigSettings stored;
-    page.storeSettings(stored);
-    EXPECT_EQ(stored.BoxUser, QStringLiteral("root"));
-    EXPECT_EQ(stored.BoxFirmware, 0);
+    EXPECT_TRUE(settings.values() == expected) << "the password went into the settings";
+    EXPECT_EQ(settings.values().BoxFirmware, 0);
     // Closing without typing one gives no password.
     QTimer::singleShot(0, &page, [&page] { page.btnClose->click(); });
     open->click();
     EXPECT_EQ(passwords.size(), 1);
+
+    // A generation the page does not know (a file edited by hand) is the first one.
+    ASSERT_EQ(page.cbBoxFirmware->currentIndex(), 0);
+    s.BoxFirmware = 5;
+    settings.load(s);
+    EXPECT_EQ(page.cbBoxFirmware->currentIndex(), 0);
+    EXPECT_EQ(settings.values().BoxFirmware, 0);
 }

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "box/curl_box_client.h"
+#include "settings/live_settings.h"
 #include "widgets/error_box.h"
 #include "support/simbox.h"
 #include "support/test_files.h"
@@ -66,7 +67,8 @@ protected:
     QTemporaryDir downloads;
     QStringList errors;
     ScopedMessagePresenter presenter{[this](QWidget *, MessageKind, const QString &text) { errors.append(text); }};
-    TFrmFtp window{*client, start.path()};
+    LiveSettings settings; // the download folder
+    TFrmFtp window{*client, settings, start.path()};
 };
 
 } // namespace
@@ -220,7 +222,9 @@ TEST_F(FrmFtpTest, NameFromTheListingThatLeavesTheFolderIsRefused)
     putMovie(QStringLiteral("x.ts"), 100, 9);
     const QString inner = downloads.filePath(QStringLiteral("films"));
     QDir().mkpath(inner);
-    window.BE1->setText(inner);
+    // A folder set elsewhere (the settings file) is shown in the field.
+    settings.set(&ConfigSettings::BE1, inner);
+    EXPECT_EQ(window.BE1->text(), inner);
     window.DirectoryListBox->addItem(QStringLiteral("../x.ts"));
     window.DirectoryListBoxDblClick(0);
     ASSERT_EQ(errors.size(), 1);

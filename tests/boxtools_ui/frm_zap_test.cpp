@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 
 #include "box/curl_box_client.h"
+#include "settings/live_settings.h"
 #include "widgets/error_box.h"
 #include "widgets/radio_group.h"
 #include "support/simbox.h"
@@ -89,9 +90,9 @@ protected:
     QTemporaryDir start;
     QStringList messages;
     QStringList pageLog;
-    BoxFirmware firmware = BoxFirmware::Firmware2003;
+    LiveSettings settings; // the firmware generation
     ScopedMessagePresenter presenter{[this](QWidget *, MessageKind, const QString &text) { messages.append(text); }};
-    TFrmZap window{ZapWindowDeps{client.get(), start.path(), [this] { return firmware; },
+    TFrmZap window{ZapWindowDeps{client.get(), start.path(), &settings,
                                  [this](QWidget *parent) { return std::make_unique<RecordingView>(pageLog, parent); }}};
 };
 
@@ -189,7 +190,7 @@ TEST_F(FrmZapTest, UnreachableBoxShowsTheErrorAndSkipsTheRest)
 {
     writeSettings();
     auto unreachable = makeCurlBoxClient([] { return QStringLiteral("127.0.0.1:9"); });
-    TFrmZap zap{ZapWindowDeps{unreachable.get(), start.path(), {},
+    TFrmZap zap{ZapWindowDeps{unreachable.get(), start.path(), nullptr,
                               [this](QWidget *parent) { return std::make_unique<RecordingView>(pageLog, parent); }}};
     zap.show();
     zap.FormActivate();
@@ -254,7 +255,10 @@ SimBox::Options boxOf(const FirmwareCase &c)
 class FrmZapFirmwareTest : public FrmZapTest, public ::testing::WithParamInterface<FirmwareCase>
 {
 protected:
-    FrmZapFirmwareTest() : FrmZapTest(boxOf(GetParam())) { firmware = GetParam().firmware; }
+    FrmZapFirmwareTest() : FrmZapTest(boxOf(GetParam()))
+    {
+        settings.set(&ConfigSettings::BoxFirmware, static_cast<int>(GetParam().firmware));
+    }
 };
 
 } // namespace

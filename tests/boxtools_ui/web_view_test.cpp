@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "box/curl_box_client.h"
+#include "settings/live_settings.h"
 #include "widgets/error_box.h"
 #include "widgets/radio_group.h"
 #include "boxtools/ui/frm_browser.h"
@@ -54,7 +55,9 @@ protected:
 TEST_F(WebViewTest, BrowserGoesToTheBoxAsTypedAndThroughItsHistory)
 {
     SimBox box;
-    TFrmBrowser window{BrowserWindowDeps{[&box] { return box.address(); }, factory()}};
+    LiveSettings settings;
+    settings.set(&ConfigSettings::EdtBoxIP, box.address());
+    TFrmBrowser window{BrowserWindowDeps{&settings, factory()}};
     EXPECT_EQ(window.pageView(), nullptr) << "no engine before the window is opened";
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.pageView() != nullptr; }, LoadTimeoutMs))
@@ -96,7 +99,9 @@ TEST_F(WebViewTest, LogInPromptIsAnsweredFromTheSettings)
     options.auth = QStringLiteral("root:dreambox");
     SimBox box(options);
     int asked = 0;
-    TFrmBrowser window{BrowserWindowDeps{[&box] { return box.address(); }, factory([&asked] {
+    LiveSettings settings;
+    settings.set(&ConfigSettings::EdtBoxIP, box.address());
+    TFrmBrowser window{BrowserWindowDeps{&settings, factory([&asked] {
                                              ++asked;
                                              return std::optional<WebLogin>(
                                                  WebLogin{QStringLiteral("root"), QStringLiteral("dreambox")});
@@ -111,7 +116,9 @@ TEST_F(WebViewTest, LogInPromptIsAnsweredFromTheSettings)
     // Another box: the engine keeps a log-in that worked for the rest of the run.
     loads = 0;
     SimBox other(options);
-    TFrmBrowser refused{BrowserWindowDeps{[&other] { return other.address(); }, factory()}};
+    LiveSettings otherSettings;
+    otherSettings.set(&ConfigSettings::EdtBoxIP, other.address());
+    TFrmBrowser refused{BrowserWindowDeps{&otherSettings, factory()}};
     refused.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return refused.pageView() != nullptr; }, LoadTimeoutMs))
         << messages.join(QLatin1Char('\n')).toStdString();
@@ -126,7 +133,7 @@ TEST_F(WebViewTest, ZapWindowShowsTheBoxPageAndTheGuide)
     SimBox box;
     auto client = makeCurlBoxClient([&box] { return box.address(); });
     QTemporaryDir start;
-    TFrmZap window{ZapWindowDeps{client.get(), start.path(), {}, factory()}};
+    TFrmZap window{ZapWindowDeps{client.get(), start.path(), nullptr, factory()}};
     EXPECT_EQ(window.pageView(), nullptr);
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.pageView() != nullptr; }, LoadTimeoutMs))

@@ -51,7 +51,7 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
 
     m_box = m_env.box;
     if (!m_box) {
-        m_ownBox = makeBoxClient([this] { return m_config ? m_config->edtBoxIP->text() : QString(); });
+        m_ownBox = makeBoxClient([this] { return m_settings.values().EdtBoxIP; });
         m_box = m_ownBox.get();
     }
 
@@ -134,11 +134,9 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
 
     // The box's web log-in and firmware generation: a page of the configuration dialog; the
     // password through the keyring, asked once per run when there is none.
-    auto *FrmBoxAccess = new TFrmBoxAccess(FrmConfig);
+    auto *FrmBoxAccess = new TFrmBoxAccess(m_settings, FrmConfig);
     FrmBoxAccess->addOpenButton(FrmConfig->edtBoxIP);
-    m_boxLogin = std::make_unique<BoxLoginKeeper>(
-        m_passwords, [FrmBoxAccess] { return FrmBoxAccess->user(); },
-        [this] { return m_config ? m_config->edtBoxIP->text().trimmed() : QString(); });
+    m_boxLogin = std::make_unique<BoxLoginKeeper>(m_passwords, m_settings);
     BoxLoginKeeper &boxLogin = *m_boxLogin;
     FrmBoxAccess->OnPassword = [&boxLogin](const QString &password) { boxLogin.setPassword(password); };
     m_box->setLoginSource(boxLogin.source());
@@ -240,9 +238,7 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
     };
     links.FrmTelBook = FrmTelBook;
     links.makeFrmBrowser = [this, makeWebView, &FrmMain]() -> QWidget * {
-        return new TFrmBrowser(
-            BrowserWindowDeps{[this] { return m_config ? m_config->edtBoxIP->text() : QString(); }, makeWebView},
-            &FrmMain);
+        return new TFrmBrowser(BrowserWindowDeps{&m_settings, makeWebView}, &FrmMain);
     };
     links.makeFrmTimer = [this, &FrmMain]() -> QWidget * {
         auto *FrmTimer = new TFrmTimer(*m_box, m_log, FrmMain.StartDir, &FrmMain);
@@ -251,21 +247,16 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
         FrmTimer->setPlannerOpener([FrmPlanner] { FrmPlanner->exec(); });
         return FrmTimer;
     };
-    links.makeFrmZap = [this, makeWebView, FrmBoxAccess, &FrmMain]() -> QWidget * {
+    links.makeFrmZap = [this, makeWebView, &FrmMain]() -> QWidget * {
         ZapWindowDeps zapDeps;
         zapDeps.http = m_box;
         zapDeps.StartDir = FrmMain.StartDir;
-        zapDeps.firmware = [FrmBoxAccess] { return FrmBoxAccess->firmware(); };
+        zapDeps.settings = &m_settings;
         zapDeps.makeWebView = makeWebView;
         return new TFrmZap(std::move(zapDeps), &FrmMain);
     };
-    // The download window keeps its folder field in the settings file: made after the start-up,
-    // it takes the loaded value; never made, the loaded value is saved again as it was.
     links.makeFrmFtp = [this, &FrmMain]() -> QWidget * {
-        auto *FrmFtp = new TFrmFtp(*m_box, FrmMain.StartDir, &FrmMain);
-        if (FrmMain.settingsLoaded())
-            FrmFtp->loadSettings(m_settings.values());
-        return FrmFtp;
+        return new TFrmFtp(*m_box, m_settings, FrmMain.StartDir, &FrmMain);
     };
     links.FrmMail = FrmMail;
     links.hideMailButtons = [FrmMail] { FrmMail->hideTestButtons(); };
@@ -284,18 +275,6 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
         if (!m_settings.values().ContactsFile.trimmed().isEmpty())
             m_telBook->ReadTelefonnumber();
     };
-    const auto ftpWindow = [&FrmMain] { return qobject_cast<TFrmFtp *>(FrmMain.windows().FrmFtp); };
-    links.settingsParticipants.push_back({[ftpWindow](const ConfigSettings &s) {
-                                              if (TFrmFtp *FrmFtp = ftpWindow())
-                                                  FrmFtp->loadSettings(s);
-                                          },
-                                          [ftpWindow](ConfigSettings &s) {
-                                              if (TFrmFtp *FrmFtp = ftpWindow())
-                                                  FrmFtp->storeSettings(s);
-                                          }});
-    links.settingsParticipants.push_back(
-        {[FrmBoxAccess](const ConfigSettings &s) { FrmBoxAccess->loadSettings(s); },
-         [FrmBoxAccess](ConfigSettings &s) { FrmBoxAccess->storeSettings(s); }});
     FrmMain.attachWindows(std::move(links));
     // The SMS managers register with CAPI once everything they report to exists.
     if (m_env.registerSmsLines)

@@ -9,9 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "settings/settings_file.h"
+#include "settings/live_settings.h"
+#include "widgets/settings_binding.h"
 
-TFrmBoxAccess::TFrmBoxAccess(QWidget *parent) : QDialog(parent)
+TFrmBoxAccess::TFrmBoxAccess(LiveSettings &settings, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmBoxAccess"));
     setWindowTitle(QStringLiteral("++ Box-Zugang ++"));
@@ -42,6 +43,21 @@ TFrmBoxAccess::TFrmBoxAccess(QWidget *parent) : QDialog(parent)
     layout->addLayout(form);
     layout->addLayout(bottom);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+
+    // The user as the log-in sends it; blanks typed around it stay in the field.
+    bindSetting(
+        edtBoxUser, settings, &ConfigSettings::BoxUser, &QLineEdit::textChanged,
+        [](QLineEdit *e) { return e->text().trimmed(); },
+        [](QLineEdit *e, const QString &user) { e->setText(user); });
+    bindSetting(
+        cbBoxFirmware, settings, &ConfigSettings::BoxFirmware, &QComboBox::currentIndexChanged,
+        [](QComboBox *c) { return c->currentIndex() == 1 ? 1 : 0; },
+        [&settings](QComboBox *c, int firmware) {
+            c->setCurrentIndex(firmware == 1 ? 1 : 0);
+            // Any other value (a file edited by hand) is the first generation, and saved as such.
+            if (firmware != 0 && firmware != 1)
+                settings.set(&ConfigSettings::BoxFirmware, 0);
+        });
 }
 
 TFrmBoxAccess::~TFrmBoxAccess() = default;
@@ -74,28 +90,6 @@ QPushButton *TFrmBoxAccess::addOpenButton(QWidget *besideWidget)
     }
     connect(button, &QPushButton::clicked, this, [this] { exec(); });
     return button;
-}
-
-void TFrmBoxAccess::loadSettings(const ConfigSettings &s)
-{
-    edtBoxUser->setText(s.BoxUser);
-    cbBoxFirmware->setCurrentIndex(s.BoxFirmware == 1 ? 1 : 0);
-}
-
-void TFrmBoxAccess::storeSettings(ConfigSettings &s) const
-{
-    s.BoxUser = edtBoxUser->text().trimmed();
-    s.BoxFirmware = cbBoxFirmware->currentIndex() == 1 ? 1 : 0;
-}
-
-QString TFrmBoxAccess::user() const
-{
-    return edtBoxUser->text().trimmed();
-}
-
-BoxFirmware TFrmBoxAccess::firmware() const
-{
-    return cbBoxFirmware->currentIndex() == 1 ? BoxFirmware::Firmware2004 : BoxFirmware::Firmware2003;
 }
 
 void TFrmBoxAccess::hideEvent(QHideEvent *event)

@@ -2,20 +2,19 @@
 
 // The box access page of the configuration dialog, opened from a button beside the box address:
 // the web log-in that builds since mid-2004 ask for (user and password) and the firmware
-// generation whose zap and volume requests are sent. Its controls are live settings like the
-// dialog's own. A password typed here goes to OnPassword when the page closes and the field is
-// emptied again: it never reaches the settings file.
+// generation whose zap and volume requests are sent. Its controls are bound to the live settings
+// BoxUser (kept trimmed) and BoxFirmware like the dialog's own. A password typed here goes to
+// OnPassword when the page closes and the field is emptied again: it never reaches the settings.
 
 #include <QDialog>
 
 #include <functional>
 
-#include "boxtools/box_requests.h"
 
 class QComboBox;
 class QLineEdit;
+class LiveSettings;
 class QPushButton;
-struct ConfigSettings;
 
 class TFrmBoxAccess final : public QDialog
 {
@@ -23,18 +22,12 @@ class TFrmBoxAccess final : public QDialog
     Q_DISABLE_COPY_MOVE(TFrmBoxAccess)
 
 public:
-    explicit TFrmBoxAccess(QWidget *parent = nullptr);
+    explicit TFrmBoxAccess(LiveSettings &settings, QWidget *parent = nullptr);
     ~TFrmBoxAccess() override;
 
     // Adds the button that opens the page to the row of the configuration dialog that holds
     // besideWidget (the box address field).
     QPushButton *addOpenButton(QWidget *besideWidget);
-
-    void loadSettings(const ConfigSettings &s);
-    void storeSettings(ConfigSettings &s) const;
-
-    QString user() const;
-    BoxFirmware firmware() const;
 
     std::function<void(const QString &password)> OnPassword;
 

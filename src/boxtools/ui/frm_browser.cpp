@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "settings/live_settings.h"
 #include "widgets/error_box.h"
 
 TFrmBrowser::TFrmBrowser(BrowserWindowDeps deps, QWidget *parent) : QDialog(parent), m_deps(std::move(deps))
@@ -112,6 +113,6 @@ void TFrmBrowser::LMDOfficeButton6Click()
 {
     runGuarded(this, [this] {
         if (BoxWebView *v = view())
-            v->navigate(m_deps.boxAddress ? m_deps.boxAddress() : QString());
+            v->navigate(m_deps.settings ? m_deps.settings->values().EdtBoxIP : QString());
     });
 }

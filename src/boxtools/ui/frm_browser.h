@@ -12,13 +12,14 @@
 
 #include "boxtools/ui/box_web_view.h"
 
+class LiveSettings;
 class QPushButton;
 class QVBoxLayout;
 
 struct BrowserWindowDeps
 {
-    // The box address field as the user typed it.
-    std::function<QString()> boxAddress;
+    // Its box address (EdtBoxIP, as the user typed it) is where every opening goes.
+    const LiveSettings *settings = nullptr;
     WebViewFactory makeWebView;
 };
 

@@ -1,7 +1,6 @@
 #include "boxtools/ui/frm_ftp.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -17,8 +16,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "settings/settings_file.h"
+#include "settings/live_settings.h"
 #include "widgets/error_box.h"
+#include "widgets/settings_binding.h"
 #include "boxtools/local_names.h"
 #include "boxtools/recordings_list.h"
 #include "common/error.h"
@@ -35,8 +35,8 @@ enum Panel
 };
 } // namespace
 
-TFrmFtp::TFrmFtp(BoxClient &box, QString startDir, QWidget *parent)
-    : QDialog(parent), m_startDir(std::move(startDir)), m_ftp(box)
+TFrmFtp::TFrmFtp(BoxClient &box, LiveSettings &settings, QString startDir, QWidget *parent)
+    : QDialog(parent), m_settings(settings), m_startDir(std::move(startDir)), m_ftp(box)
 {
     setObjectName(QStringLiteral("FrmFtp"));
     setWindowTitle(QStringLiteral("++ Box-Movie-ftp ++"));
@@ -51,8 +51,9 @@ TFrmFtp::TFrmFtp(BoxClient &box, QString startDir, QWidget *parent)
     BtnAbort->setObjectName(QStringLiteral("BtnAbort"));
     BtnAbort->setToolTip(QStringLiteral("Abbruch des Transfers"));
 
-    BE1 = new QLineEdit(QDir::homePath(), this);
+    BE1 = new QLineEdit(this);
     BE1->setObjectName(QStringLiteral("BE1"));
+    bindSetting(BE1, m_settings, &ConfigSettings::BE1);
     BE1Browse = new QToolButton(this);
     BE1Browse->setText(QStringLiteral("…"));
     connect(BE1Browse, &QToolButton::clicked, this, [this] {
@@ -134,16 +135,6 @@ TFrmFtp::~TFrmFtp()
     finishConnection();
 }
 
-void TFrmFtp::loadSettings(const ConfigSettings &settings)
-{
-    BE1->setText(settings.BE1);
-}
-
-void TFrmFtp::storeSettings(ConfigSettings &settings) const
-{
-    settings.BE1 = BE1->text();
-}
-
 void TFrmFtp::finishConnection() noexcept
 {
     try {
@@ -221,7 +212,7 @@ void TFrmFtp::DirectoryListBoxClick(int item)
         // A download cut earlier is continued by the next one; say so where the size shows.
         QString partNote;
         try {
-            const QFileInfo part(partialFilePath(localFilePath(BE1->text(), name)));
+            const QFileInfo part(partialFilePath(localFilePath(m_settings.values().BE1, name)));
             if (part.exists())
                 partNote = QStringLiteral("Teil geladen: ") + sizeText(part.size());
         } catch (const FileError &) {
@@ -283,7 +274,8 @@ void TFrmFtp::retrieveItem(const QString &item)
     m_ftp.setWhileWaiting(WhileWaiting::HandleUserInput);
     transferBegins(m_expectedSize);
     try {
-        m_ftp.download(item, BE1->text(), [this](qint64 done, qint64 total) { return transferProgress(done, total); });
+        m_ftp.download(item, m_settings.values().BE1,
+                       [this](qint64 done, qint64 total) { return transferProgress(done, total); });
     } catch (const CancelledError &) {
         transferEnds();
         m_ftp.setWhileWaiting(WhileWaiting::HoldUserInput);

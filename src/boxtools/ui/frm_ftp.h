@@ -13,8 +13,8 @@
 #include "boxtools/movie_ftp.h"
 #include "boxtools/transfer_texts.h"
 
-struct ConfigSettings;
 class BoxClient;
+class LiveSettings;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -30,8 +30,9 @@ class TFrmFtp final : public QDialog
     Q_DISABLE_COPY_MOVE(TFrmFtp)
 
 public:
-    // startDir: the recordings list goes to startDir/recordings/recordings.epl.
-    TFrmFtp(BoxClient &box, QString startDir, QWidget *parent = nullptr);
+    // startDir: the recordings list goes to startDir/recordings/recordings.epl. The download
+    // folder BE1 is the live setting of that name.
+    TFrmFtp(BoxClient &box, LiveSettings &settings, QString startDir, QWidget *parent = nullptr);
     ~TFrmFtp() override;
 
     void LMDOfficeButton1Click(); // "conect + read"
@@ -41,10 +42,6 @@ public:
     void LMDOfficeButton2Click(); // "transfer"
     void BtnAbortClick();
     void LMDOfficeButton3Click(); // "Close"
-
-    // "FrmFtp" key BE1: the download folder.
-    void loadSettings(const ConfigSettings &settings);
-    void storeSettings(ConfigSettings &settings) const;
 
     bool transferRunning() const { return m_busy; }
     // Bytes of the file being downloaded as last reported, and the expected size.
@@ -75,6 +72,7 @@ private:
     void transferEnds();
     void setBusy(bool busy);
 
+    LiveSettings &m_settings;
     QString m_startDir;
     MovieFtp m_ftp;
     TransferMeter m_meter;

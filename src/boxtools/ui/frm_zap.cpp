@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "box/box_client.h"
+#include "settings/live_settings.h"
 #include "widgets/error_box.h"
 #include "widgets/radio_group.h"
 #include "timers/channel_settings.h"
@@ -107,7 +108,7 @@ TFrmZap::~TFrmZap()
 
 BoxFirmware TFrmZap::firmware() const
 {
-    return m_deps.firmware ? m_deps.firmware() : BoxFirmware::Firmware2003;
+    return m_deps.settings ? boxFirmwareOf(m_deps.settings->values().BoxFirmware) : BoxFirmware::Firmware2003;
 }
 
 bool TFrmZap::event(QEvent *event)

@@ -15,6 +15,7 @@
 #include "boxtools/ui/box_web_view.h"
 
 class BoxClient;
+class LiveSettings;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -29,8 +30,8 @@ struct ZapWindowDeps
     BoxClient *http = nullptr;
     // Base of MorvelSettings/BVSettings.set.
     QString StartDir;
-    // Read at every request; unset means the requests the program always sent.
-    std::function<BoxFirmware()> firmware;
+    // Its BoxFirmware is read at every request; unset means the requests the program always sent.
+    const LiveSettings *settings = nullptr;
     // Makes the page view; unset leaves WB1 empty (nothing is shown, nothing fails).
     WebViewFactory makeWebView;
 };
