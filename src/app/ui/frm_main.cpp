@@ -519,10 +519,6 @@ void TFrmMain::FormActivate()
     loadGatewayList();
 
     m_settings.load(loadSettings(m_deps.iniPath));
-    for (const SettingsParticipant &p : m_links.settingsParticipants) {
-        if (p.load)
-            p.load(m_settings.values());
-    }
     m_settingsLoaded = true;
 
     // The source is chosen once, from the settings of the first run.
@@ -559,23 +555,13 @@ void TFrmMain::FormActivate()
     qCInfo(lcApp) << "start-up done";
 }
 
-ConfigSettings TFrmMain::collectSettings() const
-{
-    ConfigSettings s = m_settings.values();
-    for (const SettingsParticipant &p : m_links.settingsParticipants) {
-        if (p.store)
-            p.store(s);
-    }
-    return s;
-}
-
 void TFrmMain::SaveIni()
 {
-    // Controls that never received the file's values hold only the form's blanks; writing them
-    // would replace the user's settings with nothing.
+    // Before the file was read the settings hold only the defaults; writing them would replace
+    // the user's settings.
     if (!m_settingsLoaded)
         return;
-    saveSettings(m_deps.iniPath, collectSettings());
+    saveSettings(m_deps.iniPath, m_settings.values());
 }
 
 void TFrmMain::LMDOfficeButton1Click()

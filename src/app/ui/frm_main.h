@@ -49,13 +49,6 @@ struct MainWindowDeps
     std::function<void()> terminate;
 };
 
-// Keys of the settings file that belong to another window: load fills the window, store reads it.
-struct SettingsParticipant
-{
-    std::function<void(const ConfigSettings &)> load;
-    std::function<void(ConfigSettings &)> store;
-};
-
 // The other windows, known once they all exist (the main window is created first). A window
 // with nothing to do before it is opened may be left empty and given a make function instead:
 // the main window makes it when it is first opened and keeps it. Most sessions never open most
@@ -80,7 +73,6 @@ struct MainWindowLinks
     std::function<QWidget *()> makeSwatForm;
     QWidget *FrmAbout = nullptr;
     std::function<QWidget *()> makeFrmAbout;
-    std::vector<SettingsParticipant> settingsParticipants;
     // Hides the mail window's "Read new Mails" and "Suche" buttons.
     std::function<void()> hideMailButtons;
     // The phone book's Refresh: imports the contacts of the Outlook source.
@@ -143,7 +135,6 @@ public:
     QWidget *timerWindow() { return navWindow(NavItem::Timer); }
     // True once the settings file's values have reached the windows (a window made later
     // takes them when it is made).
-    bool settingsLoaded() const { return m_settingsLoaded; }
 
     // The window an item opens, modal except the log.
     void openNavItem(NavItem item);
@@ -197,7 +188,6 @@ private:
     void updateStatusBar();
     void loadGatewayList();
     void showWindow(QWidget *window, bool modal);
-    ConfigSettings collectSettings() const;
 
     MainWindowDeps m_deps;
     LiveSettings &m_settings;
