@@ -110,7 +110,15 @@ protected:
     // before is ended first.
     void createWindows()
     {
+        createProgram();
+        config = &program->configDialog();
+    }
+
+    // The program as it starts: the configuration dialog is made when it is first opened.
+    void createProgram()
+    {
         program.reset();
+        config = nullptr;
         ProgramEnvironment env;
         env.iniPath = iniPath;
         env.box = &box;
@@ -122,7 +130,6 @@ protected:
         env.terminate = [this] { ++terminateCalls; };
         program = std::make_unique<BoxvisorProgram>(std::move(env));
         main = &program->mainWindow();
-        config = &program->configDialog();
     }
 
     int errorCount() const

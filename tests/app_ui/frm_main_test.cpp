@@ -475,6 +475,33 @@ TEST_F(AppUiTest, WindowsWithNothingToDoAtStartAreMadeWhenFirstOpenedAndKept)
     EXPECT_EQ(loadSettings(iniPath).BE1, QStringLiteral("/srv/films"));
 }
 
+TEST_F(AppUiTest, ConfigurationDialogIsMadeWhenFirstOpenedWithWhatThisRunOffers)
+{
+    writeGatewayList();
+    writeIni("[FrmConfig]\nEdtMsn=4711\nchkWatchMail=1\n");
+    outlookInstalled = false;
+    createProgram();
+    main->FormActivate();
+    ASSERT_TRUE(main->Started);
+    EXPECT_EQ(main->windows().FrmConfig, nullptr);
+
+    QPointer<QWidget> shown;
+    QTimer::singleShot(0, main, [&] {
+        shown = QApplication::activeModalWidget();
+        if (shown)
+            shown->close();
+    });
+    main->openNavItem(TFrmMain::NavItem::Config);
+    TFrmConfig *made = main->windows().FrmConfig;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(shown, made) << "opened modally";
+    EXPECT_EQ(made->edtMsn->text(), QStringLiteral("4711")) << "it shows the loaded values";
+    EXPECT_FALSE(made->chkWatchMail->isChecked());
+    EXPECT_FALSE(made->chkWatchMail->isEnabled()) << "without an Outlook source the watch is not offered";
+    EXPECT_FALSE(made->chkWatchReminder->isEnabled());
+    EXPECT_EQ(&program->configDialog(), made) << "kept";
+}
+
 TEST_F(AppUiTest, StatusBarShowsTheClock)
 {
     createWindows();

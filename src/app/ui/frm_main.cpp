@@ -507,9 +507,6 @@ void TFrmMain::FormActivate()
         return;
     m_inFormActivate = true;
     const auto done = qScopeGuard([this] { m_inFormActivate = false; });
-    TFrmConfig *config = m_links.FrmConfig;
-    if (!config)
-        throw BoxvisorError(QStringLiteral("Der Konfigurationsdialog fehlt."));
 
     if (m_links.hideMailButtons)
         m_links.hideMailButtons();
@@ -534,15 +531,15 @@ void TFrmMain::FormActivate()
                 m_links.importContacts();
         } else {
             m_settings.set(&ConfigSettings::ChkeMaiFilter, false);
-            config->chkMailFilter->setEnabled(false);
+            m_mailFilterOff = true;
             navButton(NavItem::TelBook)->setEnabled(false);
         }
     } else {
         m_settings.set(&ConfigSettings::chkWatchMail, false);
         m_settings.set(&ConfigSettings::chkWatchReminder, false);
-        for (QCheckBox *c : {config->chkWatchMail, config->chkWatchReminder})
-            c->setEnabled(false);
+        m_watchOptionsOff = true;
     }
+    showOfferedOptions();
 
     NewMailCount = 0;
     CallerNumber.clear();
@@ -646,14 +643,33 @@ void TFrmMain::ConectOutlook()
 
 void TFrmMain::OutlookSourcesChanged()
 {
-    TFrmConfig *config = m_links.FrmConfig;
-    if (!Started || !config || !m_outlook || !m_outlook->isInstalled())
+    if (!Started || !m_outlook || !m_outlook->isInstalled())
         return;
     // With nothing configured at start-up the watch options were switched off for the run.
-    for (QCheckBox *c : {config->chkWatchMail, config->chkWatchReminder})
-        c->setEnabled(true);
+    m_watchOptionsOff = false;
+    showOfferedOptions();
     if (m_settings.values().chkWatchMail || m_settings.values().chkWatchReminder)
         ConectOutlook();
+}
+
+TFrmConfig *TFrmMain::configDialog()
+{
+    if (!m_links.FrmConfig && m_links.makeFrmConfig) {
+        m_links.FrmConfig = m_links.makeFrmConfig();
+        showOfferedOptions();
+    }
+    return m_links.FrmConfig;
+}
+
+void TFrmMain::showOfferedOptions()
+{
+    TFrmConfig *config = m_links.FrmConfig;
+    if (!config)
+        return;
+    if (m_mailFilterOff)
+        config->chkMailFilter->setEnabled(false);
+    for (QCheckBox *c : {config->chkWatchMail, config->chkWatchReminder})
+        c->setEnabled(!m_watchOptionsOff);
 }
 
 void TFrmMain::showWindow(QWidget *window, bool modal)
@@ -707,7 +723,7 @@ QWidget *TFrmMain::navWindow(NavItem item)
     case NavItem::Sms:
         return m_links.FrmSms;
     case NavItem::Config:
-        return m_links.FrmConfig;
+        return configDialog();
     case NavItem::Game:
         return made(m_links.SwatForm, m_links.makeSwatForm);
     case NavItem::Log:

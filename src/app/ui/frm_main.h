@@ -56,6 +56,7 @@ struct MainWindowDeps
 struct MainWindowLinks
 {
     TFrmConfig *FrmConfig = nullptr;
+    std::function<TFrmConfig *()> makeFrmConfig;
     TFrmLog *FrmLog = nullptr;
     std::function<TFrmLog *()> makeFrmLog;
     QWidget *FrmTelBook = nullptr;
@@ -131,6 +132,8 @@ public:
 
     // The window an item opens; one with a make function is made here on first use and kept.
     QWidget *navWindow(NavItem item);
+    // The configuration dialog, made here on first use; it shows which options this run offers.
+    TFrmConfig *configDialog();
     // The timer window, made here on first use (the mail commands need it too).
     QWidget *timerWindow() { return navWindow(NavItem::Timer); }
     // True once the settings file's values have reached the windows (a window made later
@@ -188,6 +191,7 @@ private:
     void updateStatusBar();
     void loadGatewayList();
     void showWindow(QWidget *window, bool modal);
+    void showOfferedOptions();
 
     MainWindowDeps m_deps;
     LiveSettings &m_settings;
@@ -207,6 +211,10 @@ private:
     bool m_activationArmed = true;
     bool m_terminating = false;
     bool m_settingsLoaded = false;
+    // Options this run does not offer: the watch options without an Outlook source, the mail
+    // filter without its contacts. The configuration dialog shows them disabled.
+    bool m_watchOptionsOff = false;
+    bool m_mailFilterOff = false;
     bool m_shownOnce = false;
     bool m_painted = false;
     bool m_activationPending = false;

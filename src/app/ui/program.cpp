@@ -149,33 +149,9 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
         return ok ? std::optional<QString>(typed) : std::nullopt;
     };
 
-    ConfigDialogLinks configLinks;
-    configLinks.Timer1 = FrmMain.Timer1;
-    configLinks.MssgHint = FrmMain.MssgHint;
-    configLinks.started = [&FrmMain] { return FrmMain.Started; };
-    configLinks.conectOutlook = [&FrmMain] { FrmMain.ConectOutlook(); };
-    configLinks.readSettingsFile = [iniPath = m_env.iniPath] { return loadSettings(iniPath); };
-    m_config = new TFrmConfig(m_settings, configLinks, &FrmMain);
-    TFrmConfig *FrmConfig = m_config;
-    // A password typed into the account page is kept (and stored in the keyring) and reaches a
-    // mailbox that waits for it; a changed account or calendar is watched at once.
-    FrmConfig->FrmAccounts->OnMailPassword = [this](const MailAccount &account, const QString &password) {
-        m_passwords.remember(PasswordKeeper::mailKey(account.user, account.server), password);
-        if (m_pim && m_pim->mailSource() && account == m_pim->mailAccountInUse())
-            m_pim->mailSource()->setPassword(password);
-    };
-    FrmConfig->FrmAccounts->OnAccountsChanged = [&FrmMain] { FrmMain.OutlookSourcesChanged(); };
-    addAutostartCheckBox(FrmConfig->LMDOfficeButton1, autostartEntryPath(), [&FrmMain] {
-        return autostartEntryText(QCoreApplication::applicationFilePath(), FrmMain.StartDir);
-    });
-
-    // The box's web log-in and firmware generation: a page of the configuration dialog; the
-    // password through the keyring, asked once per run when there is none.
-    auto *FrmBoxAccess = new TFrmBoxAccess(m_settings, FrmConfig);
-    FrmBoxAccess->addOpenButton(FrmConfig->edtBoxIP);
+    // The box's web log-in: the password through the keyring, asked once per run when there is none.
     m_boxLogin = std::make_unique<BoxLoginKeeper>(m_passwords, m_settings);
     BoxLoginKeeper &boxLogin = *m_boxLogin;
-    FrmBoxAccess->OnPassword = [&boxLogin](const QString &password) { boxLogin.setPassword(password); };
     m_box->setLoginSource(boxLogin.source());
     // The page views answer the box's log-in prompt the same way; a prompt cannot fail, so a
     // cancelled password declines it.
@@ -268,7 +244,37 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
 
     // The windows that have nothing to do before they are opened are made at their first opening.
     MainWindowLinks links;
-    links.FrmConfig = FrmConfig;
+    // Every reader takes the configured values from the live settings, so the configuration
+    // dialog, the largest window, is made when it is first opened too.
+    links.makeFrmConfig = [this, &FrmMain] {
+        ConfigDialogLinks configLinks;
+        configLinks.Timer1 = FrmMain.Timer1;
+        configLinks.MssgHint = FrmMain.MssgHint;
+        configLinks.started = [&FrmMain] { return FrmMain.Started; };
+        configLinks.conectOutlook = [&FrmMain] { FrmMain.ConectOutlook(); };
+        configLinks.readSettingsFile = [iniPath = m_env.iniPath] { return loadSettings(iniPath); };
+        m_config = new TFrmConfig(m_settings, configLinks, &FrmMain);
+        TFrmConfig *FrmConfig = m_config;
+        // A password typed into the account page is kept (and stored in the keyring) and reaches a
+        // mailbox that waits for it; a changed account or calendar is watched at once.
+        FrmConfig->FrmAccounts->OnMailPassword = [this](const MailAccount &account, const QString &password) {
+            m_passwords.remember(PasswordKeeper::mailKey(account.user, account.server), password);
+            if (m_pim && m_pim->mailSource() && account == m_pim->mailAccountInUse())
+                m_pim->mailSource()->setPassword(password);
+        };
+        FrmConfig->FrmAccounts->OnAccountsChanged = [&FrmMain] { FrmMain.OutlookSourcesChanged(); };
+        addAutostartCheckBox(FrmConfig->LMDOfficeButton1, autostartEntryPath(), [&FrmMain] {
+            return autostartEntryText(QCoreApplication::applicationFilePath(), FrmMain.StartDir);
+        });
+        // The box's web log-in and firmware generation: a page of the configuration dialog.
+        auto *FrmBoxAccess = new TFrmBoxAccess(m_settings, FrmConfig);
+        FrmBoxAccess->addOpenButton(FrmConfig->edtBoxIP);
+        FrmBoxAccess->OnPassword = [this](const QString &password) { m_boxLogin->setPassword(password); };
+        // Without a CAPI driver the SMS feedback is not offered.
+        if (m_sms && m_sms->CapiMissing())
+            FrmConfig->chkSmsFeedback->setEnabled(false);
+        return FrmConfig;
+    };
     links.makeFrmLog = [this, &FrmMain] {
         m_logWindow = new TFrmLog(m_log, &FrmMain);
         return m_logWindow.data();
@@ -331,7 +337,7 @@ TFrmMain &BoxvisorProgram::mainWindow() const
 
 TFrmConfig &BoxvisorProgram::configDialog() const
 {
-    return *m_config;
+    return *m_main->configDialog();
 }
 
 TFrmLog &BoxvisorProgram::logWindow() const

@@ -56,6 +56,7 @@ public:
     ~BoxvisorProgram();
 
     TFrmMain &mainWindow() const;
+    // The configuration dialog is made when it is first opened, or here.
     TFrmConfig &configDialog() const;
     // The log window is made when it is first opened, or here.
     TFrmLog &logWindow() const;
