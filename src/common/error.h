@@ -29,6 +29,13 @@ public:
     using BoxvisorError::BoxvisorError;
 };
 
+// A file is far larger than any file of its kind; refused rather than read into memory.
+class FileTooLargeError : public FileError
+{
+public:
+    using FileError::FileError;
+};
+
 // Input (a file, the network, the box, mail) did not have the expected form.
 class ParseError : public BoxvisorError
 {

@@ -42,19 +42,17 @@ QByteArray asciiUpper(QByteArrayView bytes)
     return out;
 }
 
-QByteArray readFile(const QString &path, const QString &failure)
+QByteArray readFile(const QString &path)
 {
     QFile file(path);
     const auto fail = [&] {
-        if (!failure.isEmpty())
-            throw FileError(failure);
         throw FileError(
             QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(path, file.errorString()));
     };
     if (!file.open(QIODevice::ReadOnly))
         fail();
     if (file.size() > MaxFileSize)
-        throw FileError(QStringLiteral("Die Datei %1 ist mit %2 Bytes zu groß für eine Box-Datei.")
+        throw FileTooLargeError(QStringLiteral("Die Datei %1 ist mit %2 Bytes zu groß für eine Box-Datei.")
                             .arg(path)
                             .arg(file.size()));
     // Only what the file holds is allocated; the limit is a check, since a file that grows

@@ -22,9 +22,8 @@ QByteArray asciiUpper(QByteArrayView bytes);
 // anything beyond this is not such a file and is refused instead of filling memory.
 inline constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
 
-// Reads the whole file. Throws FileError with `failure` (or, when empty, a sentence naming the
-// file and the reason) when it cannot be opened or read, and a sentence naming the file when it
-// is larger than MaxFileSize.
-QByteArray readFile(const QString &path, const QString &failure = {});
+// Reads the whole file. Throws FileError naming the file and the reason when it cannot be opened
+// or read, and FileTooLargeError when it is larger than MaxFileSize.
+QByteArray readFile(const QString &path);
 
 } // namespace textlines

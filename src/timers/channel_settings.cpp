@@ -543,11 +543,11 @@ BouquetsReadResult CreateService::run()
     // A file that cannot be opened is a notice; one that is too large stays an error.
     const auto readCacheFile = [](const QString &path, const QString &notice) {
         try {
-            return textlines::readFile(path, notice);
-        } catch (const FileError &e) {
-            if (e.message() == notice)
-                throw TimerNotice(notice);
+            return textlines::readFile(path);
+        } catch (const FileTooLargeError &) {
             throw;
+        } catch (const FileError &) {
+            throw TimerNotice(notice);
         }
     };
     const QByteArray bouquets = readCacheFile(bouquetsPath, QStringLiteral("Fehler ... Bouqets"));

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "common/error.h"
+#include "common/text_lines.h"
 #include "fake_box.h"
 #include "golden_expect.h"
 #include "test_files.h"
@@ -566,6 +567,29 @@ TEST(CreateService, UnreadableCacheFiles)
         }
         EXPECT_FALSE(QFileInfo::exists(start.folders.settingsFile()));
     }
+}
+
+TEST(CreateService, OversizedCacheFileStaysAnErrorNamingTheFile)
+{
+    StartDir start;
+    start.put(start.folders.servicesFile(), enigmaFixture(QStringLiteral("djgueto_ListaDeCanales/services")));
+    start.put(start.folders.bouquetsFile(), timersFixture(QStringLiteral("djgueto_bouquets")));
+    {
+        QFile file(start.folders.bouquetsFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(textlines::MaxFileSize + 1)); // sparse: no real disk use
+    }
+    FakeBoxClient box;
+    CreateService create(start.folders, box);
+    try {
+        create.run();
+        ADD_FAILURE() << "no error";
+    } catch (const TimerNotice &e) {
+        ADD_FAILURE() << "a notice: " << e.message().toStdString();
+    } catch (const FileTooLargeError &e) {
+        EXPECT_TRUE(e.message().contains(start.folders.bouquetsFile())) << e.message().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(start.folders.settingsFile()));
 }
 
 TEST(TimerFolders, CreatesTheThreeFolders)
