@@ -1,5 +1,7 @@
 #include "outlook/account_settings.h"
 
+#include "settings/calendar_address.h"
+
 #include <iterator>
 
 int mailSecurityIndex(const QString &word)
@@ -27,7 +29,8 @@ MailAccount mailAccountFrom(const ConfigSettings &s)
 CalendarAccount calendarAccountFrom(const ConfigSettings &s)
 {
     CalendarAccount c;
-    c.location = s.CalendarLocation.trimmed();
+    // Never a password onward: the program keeps it in the keyring (settings/calendar_address.h).
+    c.location = splitCalendarAddress(s.CalendarLocation).location;
     c.refreshSeconds = s.CalendarRefreshMinutes * 60;
     return c;
 }

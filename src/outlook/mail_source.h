@@ -72,7 +72,8 @@ public:
 
 struct CalendarAccount
 {
-    // A local .ics file, or an http(s)/webcal address.
+    // A local .ics file, or an http(s)/webcal address; one that names a user
+    // (https://anna@host/cal.ics) logs in with the password given through setPassword.
     QString location;
     int refreshSeconds = 900;
     bool isConfigured() const { return !location.trimmed().isEmpty(); }
@@ -87,8 +88,13 @@ public:
     virtual void start() = 0;
     // Alarm times still ahead (UTC, seconds), for tests and the log.
     virtual QList<qint64> pendingAlarms() const = 0;
+    // The password for an address that names a user; the fetch waits for it.
+    virtual void setPassword(const QString &password) = 0;
 
     // The alarm's item summary, at the alarm time.
     std::function<void(const QString &)> OnReminder;
     std::function<void(const QString &)> OnLog;
+    // The address names a user and the fetch needs the password (first fetch, or the server
+    // refused the last one).
+    std::function<void()> OnPasswordNeeded;
 };

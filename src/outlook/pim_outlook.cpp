@@ -80,9 +80,20 @@ void PimOutlook::startMail(const MailAccount &account)
 
 void PimOutlook::startCalendar(const CalendarAccount &account)
 {
+    m_calendarGeneration = std::make_shared<int>(0);
     m_calendar.reset();
     m_calendar = m_sources.makeCalendarSource(account);
     m_calendarAccount = account;
+    CalendarSource *source = m_calendar.get();
+    const std::weak_ptr<int> alive = m_calendarGeneration;
+    m_calendar->OnPasswordNeeded = [this, source, account, alive] {
+        if (!m_sources.requestCalendarPassword)
+            return;
+        m_sources.requestCalendarPassword(account, [source, alive](const QString &password) {
+            if (!alive.expired())
+                source->setPassword(password);
+        });
+    };
     m_calendar->OnReminder = [this](const QString &text) {
         if (OnReminder)
             OnReminder(text);
@@ -98,12 +109,14 @@ void PimOutlook::connect()
 {
     const MailAccount mailNow = mailAccount();
     if (!mailNow.isConfigured()) {
+        m_mailGeneration = std::make_shared<int>(0);
         m_mail.reset();
     } else if (!m_mail || !sameAccount(mailNow, m_mailAccount)) {
         startMail(mailNow);
     }
     const CalendarAccount calendarNow = calendarAccount();
     if (!calendarNow.isConfigured()) {
+        m_calendarGeneration = std::make_shared<int>(0);
         m_calendar.reset();
     } else if (!m_calendar || !sameAccount(calendarNow, m_calendarAccount)) {
         startCalendar(calendarNow);

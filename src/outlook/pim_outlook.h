@@ -9,7 +9,8 @@
 //
 // The mailbox and calendar sources come from factories (by default the module of
 // outlook/pim_module.h, loaded on first use); the password for the mailbox is asked through
-// requestPassword, which answers later and never blocks. Reading an item never marks it read.
+// requestPassword, that of a calendar address naming a user through requestCalendarPassword;
+// both answer later and never block. Reading an item never marks it read.
 
 #include "outlook/mail_source.h"
 #include "outlook/outlook_interface.h"
@@ -28,6 +29,8 @@ struct PimSources
     std::function<void(const MailAccount &, std::function<void(const QString &)> give)> requestPassword;
     // A line for the activity log (the sources' connection reports).
     std::function<void(const QString &)> log;
+    // The calendar address names a user and needs the password: call give with it, now or later.
+    std::function<void(const CalendarAccount &, std::function<void(const QString &)> give)> requestCalendarPassword;
 };
 
 class PimOutlook final : public Outlook
@@ -56,6 +59,8 @@ public:
     CalendarSource *calendarSource() const { return m_calendar.get(); }
     // The account the running mailbox source was made for.
     const MailAccount &mailAccountInUse() const { return m_mailAccount; }
+    // The account the running calendar source was made for.
+    const CalendarAccount &calendarAccountInUse() const { return m_calendarAccount; }
 
 private:
     MailAccount mailAccount() const;
@@ -72,4 +77,5 @@ private:
     CalendarAccount m_calendarAccount;
     // Tells a late password answer whether its source still exists.
     std::shared_ptr<int> m_mailGeneration = std::make_shared<int>(0);
+    std::shared_ptr<int> m_calendarGeneration = std::make_shared<int>(0);
 };

@@ -17,6 +17,11 @@ QString PasswordKeeper::mailKey(const QString &user, const QString &server)
     return QStringLiteral("imap:%1@%2").arg(user.trimmed(), server.trimmed().toLower());
 }
 
+QString PasswordKeeper::calendarKey(const QString &user, const QString &host)
+{
+    return QStringLiteral("calendar:%1@%2").arg(user, host.trimmed().toLower());
+}
+
 QString PasswordKeeper::boxKey(const QString &host)
 {
     return QStringLiteral("box:%1").arg(host.trimmed().toLower());

@@ -1,6 +1,6 @@
 #pragma once
 
-// Where the program's passwords come from (the mailbox's, the box's log-in): this run's memory,
+// Where the program's passwords come from (the mailbox's, a calendar address's, the box's log-in): this run's memory,
 // then the desktop keyring, then the user, asked once per run. What the user types is kept in
 // memory and written to the keyring when there is one; without a keyring it lasts until the
 // program ends. The keyring is loaded at the first request, never at start-up, and is not
@@ -46,9 +46,11 @@ public:
     std::function<std::optional<QString>(const QString &prompt)> askUser;
     std::function<void(const QString &)> OnLog;
 
-    // Key names: the mailbox "imap:<user>@<server>", the box's log-in "box:<host>".
+    // Key names: the mailbox "imap:<user>@<server>", the box's log-in "box:<host>", a calendar
+    // address's log-in "calendar:<user>@<host>".
     static QString mailKey(const QString &user, const QString &server);
     static QString boxKey(const QString &host);
+    static QString calendarKey(const QString &user, const QString &host);
 
 private:
     enum class State

@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 #include "common/profile_file.h"
+#include "settings/calendar_address.h"
 
 #include <algorithm>
 #include <limits>
@@ -125,8 +126,12 @@ void saveSettings(const QString &iniPath, const ConfigSettings &s)
     for (const Key &key : kKeys) {
         const QString name = QLatin1String(key.name);
         std::visit(Overloaded{[&](QString ConfigSettings::*f) {
+                                  // A calendar address's password belongs in the keyring; the
+                                  // program takes it there before it saves.
+                                  const QString value =
+                                      f == &ConfigSettings::CalendarLocation ? splitCalendarAddress(s.*f).location : s.*f;
                                   ini.writeString(key.section, name,
-                                                  key.text == Text::Memo ? encodeMemoValue(s.*f) : oneLine(s.*f));
+                                                  key.text == Text::Memo ? encodeMemoValue(value) : oneLine(value));
                               },
                               [&](bool ConfigSettings::*f) { ini.writeBool(key.section, name, s.*f); },
                               [&](int ConfigSettings::*f) { ini.writeInteger(key.section, name, s.*f); }},

@@ -128,6 +128,7 @@ protected:
         env.startCallMonitor = [] {};
         env.registerSmsLines = registerSmsLines;
         env.terminate = [this] { ++terminateCalls; };
+        env.makeSecretStore = makeSecretStore;
         program = std::make_unique<BoxvisorProgram>(std::move(env));
         main = &program->mainWindow();
     }
@@ -149,6 +150,8 @@ protected:
     int terminateCalls = 0;
     int conectOutlookCalls = 0;
     int importCalls = 0;
+    // The program's keyring; none: the desktop's.
+    PasswordKeeper::StoreFactory makeSecretStore;
     std::unique_ptr<BoxvisorProgram> program;
     TFrmMain *main = nullptr;
     TFrmConfig *config = nullptr;

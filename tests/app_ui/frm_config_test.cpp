@@ -11,6 +11,8 @@
 
 #include "app/ui/frm_accounts.h"
 #include "outlook/account_settings.h"
+#include "support/test_files.h"
+#include "support/wait.h"
 #include "widgets/periodic_timer.h"
 
 class ConfigDialogTest : public AppUiTest
@@ -271,6 +273,79 @@ TEST_F(ConfigDialogTest, MailAndCalendarPageGivesTheAccountsAndKeepsThePasswordO
     EXPECT_EQ(saved.MailPort, 10143);
     EXPECT_EQ(saved.CalendarLocation, QStringLiteral("https://example.org/k.ics"));
     EXPECT_EQ(saved.CalendarRefreshMinutes, 5);
+}
+
+// A keyring in memory that answers later, as the desktop's does.
+class MemoryKeyring final : public SecretStore
+{
+public:
+    explicit MemoryKeyring(QHash<QString, QString> &entries) : m_entries(entries) {}
+    void read(const QString &key, std::function<void(const SecretResult &)> done) override
+    {
+        const SecretResult r = m_entries.contains(key) ? SecretResult{SecretResult::Found, m_entries.value(key), {}}
+                                                       : SecretResult{SecretResult::NotFound, {}, {}};
+        QMetaObject::invokeMethod(&m_context, [done, r] { done(r); }, Qt::QueuedConnection);
+    }
+    void write(const QString &key, const QString &secret, std::function<void(const SecretResult &)> done) override
+    {
+        m_entries.insert(key, secret);
+        QMetaObject::invokeMethod(&m_context, [done] { done({SecretResult::Found, {}, {}}); }, Qt::QueuedConnection);
+    }
+
+private:
+    QHash<QString, QString> &m_entries;
+    QObject m_context;
+};
+
+TEST_F(ConfigDialogTest, PasswordInTheCalendarAddressGoesToTheKeyringAndNeverToTheFile)
+{
+    QHash<QString, QString> keyring;
+    makeSecretStore = [&keyring] { return std::make_unique<MemoryKeyring>(keyring); };
+    const auto saved = [this] {
+        main->SaveIni();
+        return testfiles::readOrEmpty(iniPath);
+    };
+
+    // A file that still holds one: taken out at the start, the next save writes the address without it.
+    start("[CalendarSource]\nLocation=https://anna:alt%21@cloud.example.org/cal.ics\n");
+    const QString anna = PasswordKeeper::calendarKey(QStringLiteral("anna"), QStringLiteral("cloud.example.org"));
+    EXPECT_EQ(program->settings().values().CalendarLocation, QStringLiteral("https://anna@cloud.example.org/cal.ics"));
+    TFrmAccounts *page = config->FrmAccounts;
+    EXPECT_EQ(page->edtCalendarLocation->text(), QStringLiteral("https://anna@cloud.example.org/cal.ics"));
+    ASSERT_TRUE(waitUntil([&] { return keyring.contains(anna); }, 5000));
+    EXPECT_EQ(keyring.value(anna), QStringLiteral("alt!"));
+    EXPECT_EQ(program->passwords().known(anna), QStringLiteral("alt!"));
+    QByteArray file = saved();
+    EXPECT_EQ(loadSettings(iniPath).CalendarLocation, QStringLiteral("https://anna@cloud.example.org/cal.ics"));
+    EXPECT_FALSE(file.contains(":alt")) << file.constData();
+
+    // Typed on the page: taken out when the field is left or the page closes; a new password
+    // for the same address counts as a change, so that it is tried at once.
+    int changes = 0;
+    page->OnAccountsChanged = [&changes] { ++changes; };
+    const QString bert = PasswordKeeper::calendarKey(QStringLiteral("bert"), QStringLiteral("kalender.example.org"));
+    const struct
+    {
+        const char *typed;
+        const char *password;
+    } typings[] = {{"webcal://bert:neu%20pw@kalender.example.org/k.ics", "neu pw"},
+                   {"webcal://bert:p@ss@kalender.example.org/k.ics", "p@ss"}};
+    for (const auto &t : typings) {
+        page->show();
+        page->edtCalendarLocation->setText(QString::fromUtf8(t.typed));
+        page->btnClose->click();
+        EXPECT_EQ(page->edtCalendarLocation->text(), QStringLiteral("webcal://bert@kalender.example.org/k.ics"));
+        EXPECT_EQ(program->passwords().known(bert), QString::fromUtf8(t.password));
+        ASSERT_TRUE(waitUntil([&] { return keyring.value(bert) == QString::fromUtf8(t.password); }, 5000));
+    }
+    EXPECT_EQ(changes, 2);
+    file = saved();
+    EXPECT_EQ(loadSettings(iniPath).CalendarLocation, QStringLiteral("webcal://bert@kalender.example.org/k.ics"));
+    for (const char *secret : {"neu", "p@ss", ":alt"})
+        EXPECT_FALSE(file.contains(secret)) << file.constData();
+    const QString log = program->log().lines().join(QLatin1Char('\n'));
+    for (const char *secret : {"neu pw", "p@ss", "alt!"})
+        EXPECT_FALSE(log.contains(QLatin1String(secret))) << log.toStdString();
 }
 
 TEST_F(ConfigDialogTest, MailSecurityNeverFallsToPlainTextByAccident)

@@ -6,10 +6,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "support/http_folder.h"
 #include "support/test_files.h"
 #include "support/wait.h"
 
@@ -139,40 +138,6 @@ TEST(CalendarSource, BrokenRewriteKeepsTheAlarmsReadBefore)
     EXPECT_EQ(w.source.pendingAlarms(), QList<qint64>{at});
 }
 
-// A calendar address served over HTTP by a throwaway server on loopback.
-class HttpFolder
-{
-public:
-    HttpFolder()
-    {
-        m_server.setWorkingDirectory(m_dir.path());
-        m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start(QStringLiteral("python3"),
-                       {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                        QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("0")});
-        QByteArray out;
-        const QRegularExpression port(QStringLiteral("port (\\d+)"));
-        waitUntil([&] {
-            out += m_server.readAll();
-            return port.match(QString::fromLatin1(out)).hasMatch() || m_server.state() == QProcess::NotRunning;
-        }, 30000);
-        m_port = port.match(QString::fromLatin1(out)).captured(1).toInt();
-    }
-    ~HttpFolder()
-    {
-        m_server.kill();
-        m_server.waitForFinished();
-    }
-    QString url(const char *name) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(QLatin1String(name)); }
-    void put(const char *name, const QByteArray &bytes) { testfiles::write(m_dir.filePath(QLatin1String(name)), bytes); }
-    int port() const { return m_port; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_server;
-    int m_port = 0;
-};
-
 TEST(CalendarSource, AddressIsFetchedAndItsAlarmAnnounced)
 {
     HttpFolder http;
@@ -197,6 +162,48 @@ TEST(CalendarSource, UnreachableAddressIsLoggedWithoutItsPassword)
     EXPECT_TRUE(w.log.first().contains(QStringLiteral("404"))) << w.logText().toStdString();
     EXPECT_FALSE(w.logText().contains(QStringLiteral("geheim")));
     EXPECT_TRUE(w.source.pendingAlarms().isEmpty());
+}
+
+TEST(CalendarSource, AddressWithUserLogsInWithTheGivenPasswordAndAsksAgainAfterARefusal)
+{
+    const QString right = QStringLiteral("g3h\u20acim:@%x");
+    HttpFolder http(QStringLiteral("anna"), right);
+    ASSERT_GT(http.port(), 0);
+    const qint64 at = QDateTime::currentSecsSinceEpoch() + 3;
+    http.put("cal.ics", calendar(event("Privat", at)));
+    Watched w(QStringLiteral("http://anna@127.0.0.1:%1/cal.ics").arg(http.port()));
+    // Two wrong answers, then the right one, each given later as the keeper does.
+    QStringList answers{QStringLiteral("Irrtum-1"), QStringLiteral("Irrtum-2"), right};
+    int asked = 0;
+    w.source.OnPasswordNeeded = [&] {
+        ++asked;
+        if (!answers.isEmpty())
+            QMetaObject::invokeMethod(qApp, [&w, p = answers.takeFirst()] { w.source.setPassword(p); }, Qt::QueuedConnection);
+    };
+    w.source.start();
+    EXPECT_TRUE(w.log.isEmpty()) << "nothing is fetched before the password";
+
+    ASSERT_TRUE(waitUntil([&] { return !w.reminders.isEmpty(); }, kWaitMs)) << w.logText().toStdString();
+    EXPECT_EQ(w.reminders.first().summary, QStringLiteral("Privat"));
+    EXPECT_EQ(asked, 3) << "asked at first and after each refusal";
+    EXPECT_EQ(w.log.filter(QStringLiteral("Anmeldung wurde abgelehnt")).size(), 1) << w.logText().toStdString();
+    EXPECT_EQ(w.log.filter(QStringLiteral("wieder abrufbar")).size(), 1) << w.logText().toStdString();
+    for (const QString &p : {QStringLiteral("Irrtum"), QStringLiteral("g3h")})
+        EXPECT_FALSE(w.logText().contains(p)) << w.logText().toStdString();
+}
+
+TEST(CalendarSource, AddressWithoutUserThatNeedsALogInSaysSo)
+{
+    HttpFolder http(QStringLiteral("anna"), QStringLiteral("geheim"));
+    ASSERT_GT(http.port(), 0);
+    http.put("cal.ics", calendar(event("Privat", QDateTime::currentSecsSinceEpoch() + 3600)));
+    Watched w(http.url("cal.ics"));
+    int asked = 0;
+    w.source.OnPasswordNeeded = [&] { ++asked; };
+    w.source.start();
+    ASSERT_TRUE(waitUntil([&] { return !w.log.isEmpty(); }, kWaitMs));
+    EXPECT_TRUE(w.log.first().contains(QStringLiteral("verlangt eine Anmeldung"))) << w.logText().toStdString();
+    EXPECT_EQ(asked, 0) << "without a user there is nothing to log in with";
 }
 
 } // namespace

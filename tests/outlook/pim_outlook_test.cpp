@@ -43,8 +43,11 @@ struct FakeMail final : public MailSource
 
 struct FakeCalendar final : public CalendarSource
 {
+    explicit FakeCalendar(QStringList &given) : passwords(given) {}
     void start() override { ++starts; }
     QList<qint64> pendingAlarms() const override { return {}; }
+    void setPassword(const QString &p) override { passwords.append(p); }
+    QStringList &passwords; // the rig's, so that a password reaching a source already gone shows
     int starts = 0;
 };
 
@@ -57,6 +60,8 @@ struct Rig
     FakeMail *mail = nullptr;
     FakeCalendar *calendar = nullptr;
     QList<std::function<void(const QString &)>> pendingPasswords;
+    QList<std::pair<CalendarAccount, std::function<void(const QString &)>>> pendingCalendarPasswords;
+    QStringList calendarPasswords;
     QStringList logged;
     PimOutlook outlook{PimSources{
         [this] { return contactsFile; },
@@ -68,12 +73,15 @@ struct Rig
             return m;
         },
         [this](const CalendarAccount &) {
-            auto c = std::make_unique<FakeCalendar>();
+            auto c = std::make_unique<FakeCalendar>(calendarPasswords);
             calendar = c.get();
             return c;
         },
         [this](const MailAccount &, std::function<void(const QString &)> give) { pendingPasswords.append(give); },
         [this](const QString &line) { logged.append(line); },
+        [this](const CalendarAccount &a, std::function<void(const QString &)> give) {
+            pendingCalendarPasswords.append({a, give});
+        },
     }};
 
     static MailAccount account(const QString &server)
@@ -167,6 +175,30 @@ TEST(PimOutlook, MailSourceEventsPasswordAndAccountChange)
     rig.mailAccount = MailAccount{};
     rig.outlook.connect();
     EXPECT_EQ(rig.outlook.mailSource(), nullptr);
+}
+
+TEST(PimOutlook, CalendarPasswordReachesOnlyTheSourceThatAskedForIt)
+{
+    Rig rig;
+    rig.calendarAccount.location = QStringLiteral("https://anna@cloud.example.org/cal.ics");
+    rig.outlook.connect();
+    ASSERT_NE(rig.calendar, nullptr);
+    rig.calendar->OnPasswordNeeded();
+    ASSERT_EQ(rig.pendingCalendarPasswords.size(), 1);
+    EXPECT_EQ(rig.pendingCalendarPasswords.at(0).first, rig.calendarAccount);
+    rig.pendingCalendarPasswords.takeFirst().second(QStringLiteral("geheim"));
+    EXPECT_EQ(rig.calendarPasswords, QStringList{QStringLiteral("geheim")});
+
+    // Asked again, then the address changed or removed before the answer: it goes nowhere.
+    for (const char *next : {"https://bert@cloud.example.org/cal.ics", ""}) {
+        rig.calendar->OnPasswordNeeded();
+        rig.calendarAccount.location = QLatin1String(next);
+        rig.outlook.connect();
+        ASSERT_EQ(rig.pendingCalendarPasswords.size(), 1);
+        rig.pendingCalendarPasswords.takeFirst().second(QStringLiteral("spät"));
+        EXPECT_EQ(rig.calendarPasswords, QStringList{QStringLiteral("geheim")}) << next;
+    }
+    EXPECT_EQ(rig.outlook.calendarSource(), nullptr);
 }
 
 TEST(PimOutlook, MailWindowWorksBeforeAnyWatch)

@@ -101,6 +101,8 @@ TEST(PasswordKeeper, KeyNamesTheAccount)
 {
     EXPECT_EQ(Key, QStringLiteral("imap:test@example.org@mail.example.org"));
     EXPECT_EQ(PasswordKeeper::boxKey(QStringLiteral(" 192.168.0.12 ")), QStringLiteral("box:192.168.0.12"));
+    EXPECT_EQ(PasswordKeeper::calendarKey(QStringLiteral("anna"), QStringLiteral("Cloud.Example.org")),
+              QStringLiteral("calendar:anna@cloud.example.org"));
 }
 
 TEST(PasswordKeeper, KeyringPasswordIsGivenWithoutAskingAndARefusalAsksTheUser)

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "outlook/account_settings.h"
+#include "settings/calendar_address.h"
 #include "settings/live_settings.h"
 #include "widgets/error_box.h"
 #include "widgets/settings_binding.h"
@@ -122,6 +123,9 @@ TFrmAccounts::TFrmAccounts(LiveSettings &settings, QWidget *parent) : QDialog(pa
     bindSetting(edtCalendarLocation, settings, &ConfigSettings::CalendarLocation);
     bindSetting(edtCalendarRefresh, settings, &ConfigSettings::CalendarRefreshMinutes);
 
+    connect(edtCalendarLocation, &QLineEdit::editingFinished, this, [this] {
+        runGuarded(this, [this] { takeCalendarPassword(); });
+    });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
     connect(cbMailSecurity, &QComboBox::currentIndexChanged, this, [this] { cbMailSecurityChange(); });
     connect(btnMailCaFile, &QPushButton::clicked, this, [this] {
@@ -150,8 +154,20 @@ void TFrmAccounts::browse(QLineEdit *edit, const QString &filter)
         edit->setText(file);
 }
 
+void TFrmAccounts::takeCalendarPassword()
+{
+    const CalendarAddress address = splitCalendarAddress(m_settings.values().CalendarLocation);
+    if (!address.password)
+        return;
+    m_settings.set(&ConfigSettings::CalendarLocation, address.location);
+    m_calendarPasswordTaken = true;
+    if (OnCalendarPassword)
+        OnCalendarPassword(calendarAccountFrom(m_settings.values()), *address.password);
+}
+
 void TFrmAccounts::showEvent(QShowEvent *event)
 {
+    m_calendarPasswordTaken = false;
     m_shownMail = mailAccountFrom(m_settings.values());
     m_shownCalendar = calendarAccountFrom(m_settings.values());
     QDialog::showEvent(event);
@@ -162,11 +178,14 @@ void TFrmAccounts::hideEvent(QHideEvent *event)
     QDialog::hideEvent(event);
     const QString password = edtMailPassword->text();
     edtMailPassword->clear();
+    runGuarded(this, [this] { takeCalendarPassword(); });
     const MailAccount mail = mailAccountFrom(m_settings.values());
     const CalendarAccount calendar = calendarAccountFrom(m_settings.values());
-    const bool changed = !password.isEmpty() || mail != m_shownMail || calendar != m_shownCalendar;
+    const bool changed = !password.isEmpty() || m_calendarPasswordTaken || mail != m_shownMail ||
+                         calendar != m_shownCalendar;
     m_shownMail = mail;
     m_shownCalendar = calendar;
+    m_calendarPasswordTaken = false;
     runGuarded(this, [&] {
         if (!password.isEmpty() && mail.isConfigured() && OnMailPassword)
             OnMailPassword(mail, password);

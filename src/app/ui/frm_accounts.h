@@ -5,6 +5,9 @@
 // iCalendar source (a file or an address, and how often an address is fetched). Like the dialog,
 // its controls write the live settings as they change. A password typed here goes to
 // OnMailPassword when the page closes and the field is emptied: it never reaches the settings.
+// A password typed into the calendar address (https://anna:geheim@host/cal.ics) is taken out
+// when the field is left or the page closes: it goes to OnCalendarPassword and the address keeps
+// the user only.
 
 #include <QDialog>
 
@@ -29,6 +32,8 @@ public:
 
     // The page closed after the user typed a password (for the account then shown).
     std::function<void(const MailAccount &, const QString &password)> OnMailPassword;
+    // A password was taken out of the calendar address (the account holds the address without it).
+    std::function<void(const CalendarAccount &, const QString &password)> OnCalendarPassword;
     // The page closed with another account or calendar than it opened with, or a new password.
     std::function<void()> OnAccountsChanged;
 
@@ -54,9 +59,11 @@ protected:
 private:
     void cbMailSecurityChange();
     void browse(QLineEdit *edit, const QString &filter);
+    void takeCalendarPassword();
 
     LiveSettings &m_settings;
     MailAccount m_shownMail;
     CalendarAccount m_shownCalendar;
     int m_lastSecurity = 0;
+    bool m_calendarPasswordTaken = false; // since the page was shown
 };

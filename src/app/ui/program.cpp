@@ -34,6 +34,7 @@
 #include "outlook/pim_module.h"
 #include "outlook/pim_outlook.h"
 #include "planner/ui/frm_planner.h"
+#include "settings/calendar_address.h"
 #include "sms/ui/frm_sms.h"
 #include "timers/channel_settings.h"
 #include "timers/ui/frm_timer.h"
@@ -79,7 +80,9 @@ void connectCallHandler(TFrmMain &main, CallHandler &handler, std::function<void
 
 } // namespace
 
-BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
+BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
+    : m_env(std::move(env)),
+      m_passwords(m_env.makeSecretStore ? m_env.makeSecretStore : PasswordKeeper::StoreFactory(makeKeyringStore))
 {
     // Every log line also goes to the program's diagnostics (boxvisor.app.info).
     QObject::connect(&m_log, &ActivityLog::lineAdded, [](const QString &line) {
@@ -110,6 +113,19 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
         deps.startCallMonitor = [this] { m_monitor->StartMonitor(1, 0); };
     }
     m_passwords.OnLog = [this](const QString &line) { m_log.add(line); };
+    // A settings file may still hold a password in the calendar address (typed before it was
+    // kept apart, or written by hand): it moves to the keeper at once, and the next save writes
+    // the address without it. The keyring is written after the start, not during it.
+    QObject::connect(&m_settings, &LiveSettings::loaded, &m_settings, [this] {
+        const CalendarAddress address = splitCalendarAddress(m_settings.values().CalendarLocation);
+        if (!address.password)
+            return;
+        m_settings.set(&ConfigSettings::CalendarLocation, address.location);
+        const CalendarAccount account = calendarAccountFrom(m_settings.values());
+        QMetaObject::invokeMethod(
+            &m_settings, [this, account, password = *address.password] { keepCalendarPassword(account, password); },
+            Qt::QueuedConnection);
+    });
     // The personal-information layer reads its sources from the live settings; any one of
     // them configured makes it "installed". Their libraries load when a source is first made.
     deps.makeOutlook = m_env.makeOutlook;
@@ -128,6 +144,14 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
                                     std::move(give));
             };
             sources.log = [this](const QString &line) { m_log.add(line); };
+            sources.requestCalendarPassword = [this](const CalendarAccount &account,
+                                                     std::function<void(const QString &)> give) {
+                const CalendarAddress address = splitCalendarAddress(account.location);
+                m_passwords.request(PasswordKeeper::calendarKey(address.user, address.host),
+                                    QStringLiteral("Passwort für den Kalender %1 (Benutzer %2) :")
+                                        .arg(calendarLocationShown(account.location), address.user),
+                                    std::move(give));
+            };
             auto layer = std::make_unique<PimOutlook>(std::move(sources));
             m_pim = layer.get();
             return layer;
@@ -262,6 +286,10 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
             if (m_pim && m_pim->mailSource() && account == m_pim->mailAccountInUse())
                 m_pim->mailSource()->setPassword(password);
         };
+        FrmConfig->FrmAccounts->OnCalendarPassword = [this](const CalendarAccount &account,
+                                                            const QString &password) {
+            keepCalendarPassword(account, password);
+        };
         FrmConfig->FrmAccounts->OnAccountsChanged = [&FrmMain] { FrmMain.OutlookSourcesChanged(); };
         addAutostartCheckBox(FrmConfig->LMDOfficeButton1, autostartEntryPath(), [&FrmMain] {
             return autostartEntryText(QCoreApplication::applicationFilePath(), FrmMain.StartDir);
@@ -322,6 +350,14 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env) : m_env(std::move(env))
     // The SMS managers register with CAPI once everything they report to exists.
     if (m_env.registerSmsLines)
         FrmSms->Start();
+}
+
+void BoxvisorProgram::keepCalendarPassword(const CalendarAccount &account, const QString &password)
+{
+    const CalendarAddress address = splitCalendarAddress(account.location);
+    m_passwords.remember(PasswordKeeper::calendarKey(address.user, address.host), password);
+    if (m_pim && m_pim->calendarSource() && account == m_pim->calendarAccountInUse())
+        m_pim->calendarSource()->setPassword(password);
 }
 
 BoxvisorProgram::~BoxvisorProgram()

@@ -13,6 +13,7 @@
 #include "callnotify/call_handler.h"
 #include "callnotify/phone_book.h"
 #include "common/activity_log.h"
+#include "outlook/mail_source.h"
 #include "outlook/outlook_watcher.h"
 #include "secrets/password_keeper.h"
 #include "settings/live_settings.h"
@@ -44,6 +45,8 @@ struct ProgramEnvironment
     bool registerSmsLines = true;
     // Ends the program; none: the application quits once the current handler has returned.
     std::function<void()> terminate;
+    // Where the passwords are kept beyond this run; none: the desktop keyring.
+    PasswordKeeper::StoreFactory makeSecretStore;
 };
 
 class BoxvisorProgram final
@@ -64,8 +67,13 @@ public:
     CallHandler &callHandler() const { return *m_callHandler; }
     LiveSettings &settings() { return m_settings; }
     ActivityLog &log() { return m_log; }
+    PasswordKeeper &passwords() { return m_passwords; }
 
 private:
+    // A calendar address's password, taken out of the settings: kept, and given to the running
+    // calendar source when it is the one for that address.
+    void keepCalendarPassword(const CalendarAccount &account, const QString &password);
+
     ProgramEnvironment m_env;
     ActivityLog m_log;
     LiveSettings m_settings;
@@ -73,7 +81,7 @@ private:
     std::unique_ptr<BoxClient> m_ownBox;
     BoxClient *m_box = nullptr;
     std::unique_ptr<TCapiMonitor> m_monitor;
-    // Passwords (the mailbox's, the box's log-in) come from this run's memory, the keyring or the
+    // Passwords (the mailbox's, a calendar address's, the box's log-in) come from this run's memory, the keyring or the
     // user; one keeper, so that a keyring found missing or silent is given up once for the run.
     PasswordKeeper m_passwords;
     PimOutlook *m_pim = nullptr;

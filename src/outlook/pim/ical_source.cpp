@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "outlook/pim/calendar_alarms.h"
+#include "settings/calendar_address.h"
 
 #include <curl/curl.h>
 
@@ -39,30 +40,23 @@ qint64 nowSeconds()
     return QDateTime::currentSecsSinceEpoch();
 }
 
-bool isAddress(const QString &location)
-{
-    const QString l = location.trimmed().toLower();
-    return l.startsWith(QLatin1String("http://")) || l.startsWith(QLatin1String("https://")) ||
-           l.startsWith(QLatin1String("webcal://")) || l.startsWith(QLatin1String("webcals://"));
-}
-
 // webcal is the calendar programs' name for a subscription over HTTP; it is fetched over TLS.
+// The user and password go to libcurl apart, never in the address.
 QUrl fetchUrl(const QString &location)
 {
-    QUrl url(location.trimmed());
+    QUrl url(calendarLocationShown(location));
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("webcal") || scheme == QLatin1String("webcals"))
         url.setScheme(QStringLiteral("https"));
     return url;
 }
 
-// The location as the log may show it: never with a user name or password.
-QString shown(const QString &location)
+struct Login
 {
-    if (!isAddress(location))
-        return location.trimmed();
-    return QUrl(location.trimmed()).toString(QUrl::RemoveUserInfo);
-}
+    bool use = false;
+    QByteArray user;
+    QByteArray password;
+};
 
 QString localPath(const QString &location)
 {
@@ -76,6 +70,7 @@ struct FetchResult
 {
     QByteArray body;
     QString error;
+    bool refused = false; // the server refused the log-in (401)
 };
 
 size_t writeBody(char *data, size_t size, size_t n, void *user)
@@ -92,7 +87,7 @@ int progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return static_cast<std::atomic<bool> *>(user)->load() ? 1 : 0;
 }
 
-FetchResult fetch(const QUrl &url, std::atomic<bool> *abort)
+FetchResult fetch(const QUrl &url, const Login &login, std::atomic<bool> *abort)
 {
     static std::once_flag init;
     std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -123,8 +118,21 @@ FetchResult fetch(const QUrl &url, std::atomic<bool> *abort)
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, abort);
+    if (login.use) {
+        // Sent only to the address's own host, not after a redirect to another one.
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+        curl_easy_setopt(curl, CURLOPT_USERNAME, login.user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, login.password.constData());
+    }
     const CURLcode rc = curl_easy_perform(curl);
-    if (rc == CURLE_WRITE_ERROR && r.body.size() >= MaxCalendarBytes - CURL_MAX_WRITE_SIZE)
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // libcurl may let a 401 after its own authentication round through as success.
+    if ((rc == CURLE_HTTP_RETURNED_ERROR || rc == CURLE_OK) && status == 401) {
+        r.refused = true;
+        r.error = login.use ? QStringLiteral("die Anmeldung wurde abgelehnt (falsches Passwort?)")
+                            : QStringLiteral("der Server verlangt eine Anmeldung (Benutzer in der Adresse angeben)");
+    } else if (rc == CURLE_WRITE_ERROR && r.body.size() >= MaxCalendarBytes - CURL_MAX_WRITE_SIZE)
         r.error = QStringLiteral("der Kalender ist größer als %1 MB").arg(MaxCalendarBytes / 1024 / 1024);
     else if (rc != CURLE_OK)
         r.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc));
@@ -163,6 +171,11 @@ struct ICalendarSource::Impl
     qint64 deliveredUpTo = 0; // alarms at or before this second are done with
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
+    CalendarAddress address; // the location split into its log-in
+    QString password;
+    bool havePassword = false;
+    bool passwordAsked = false;
+
     int timerFd = -1;
     QSocketNotifier *timerNotifier = nullptr;
 
@@ -175,9 +188,19 @@ struct ICalendarSource::Impl
     std::thread fetcher;
     std::atomic<bool> abortFetch{false};
     bool fetching = false;
+    bool fetchAgain = false; // a password arrived while a fetch ran
     bool fetchFailed = false;
+    bool refusedLogged = false;
 
-    Impl(ICalendarSource &o, CalendarAccount a) : owner(o), account(std::move(a)) {}
+    Impl(ICalendarSource &o, CalendarAccount a)
+        : owner(o), account(std::move(a)), address(splitCalendarAddress(account.location))
+    {
+        // An address handed over with its password (not through the settings) logs in with it.
+        if (address.password) {
+            password = *address.password;
+            havePassword = true;
+        }
+    }
 
     ~Impl()
     {
@@ -195,7 +218,7 @@ struct ICalendarSource::Impl
             owner.OnLog(text);
     }
 
-    QString where() const { return shown(account.location); }
+    QString where() const { return calendarLocationShown(account.location); }
 
     void start()
     {
@@ -207,7 +230,7 @@ struct ICalendarSource::Impl
         timerNotifier = new QSocketNotifier(timerFd, QSocketNotifier::Read, &context);
         QObject::connect(timerNotifier, &QSocketNotifier::activated, &context, [this] { fire(); });
 
-        if (isAddress(account.location)) {
+        if (isCalendarAddress(account.location)) {
             refresh = new QTimer(&context);
             refresh->setInterval(std::max(account.refreshSeconds, MinRefreshSeconds) * 1000);
             QObject::connect(refresh, &QTimer::timeout, &context, [this] { startFetch(); });
@@ -263,16 +286,51 @@ struct ICalendarSource::Impl
         load(file.read(MaxCalendarBytes + 1));
     }
 
+    // Asked once; asked again only after the server refused the answer.
+    void askPassword()
+    {
+        if (passwordAsked)
+            return;
+        passwordAsked = true;
+        QMetaObject::invokeMethod(
+            &context, [this] {
+                if (owner.OnPasswordNeeded)
+                    owner.OnPasswordNeeded();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void setPassword(const QString &p)
+    {
+        password = p;
+        havePassword = true;
+        if (!refresh)
+            return; // not started, or not an address
+        if (fetching)
+            fetchAgain = true;
+        else
+            startFetch();
+    }
+
     void startFetch()
     {
         if (fetching)
             return;
+        Login login;
+        if (address.hasUser) {
+            if (!havePassword) {
+                askPassword();
+                return;
+            }
+            login = {true, address.user.toUtf8(), password.toUtf8()};
+        }
         if (fetcher.joinable())
             fetcher.join();
         fetching = true;
+        fetchAgain = false;
         const QUrl url = fetchUrl(account.location);
-        fetcher = std::thread([this, url] {
-            FetchResult r = fetch(url, &abortFetch);
+        fetcher = std::thread([this, url, login] {
+            FetchResult r = fetch(url, login, &abortFetch);
             // Queued to the owner's thread; dropped with the context if the source is gone.
             QMetaObject::invokeMethod(&context, [this, r = std::move(r)] { fetched(r); }, Qt::QueuedConnection);
         });
@@ -281,6 +339,24 @@ struct ICalendarSource::Impl
     void fetched(const FetchResult &r)
     {
         fetching = false;
+        if (fetchAgain) {
+            // A new password came while the old one was in use: its answer counts.
+            startFetch();
+            return;
+        }
+        if (r.refused && address.hasUser) {
+            // As the mailbox does: reported once, the password forgotten and asked for again;
+            // the keeper then asks the user rather than offering the refused one.
+            if (!refusedLogged)
+                log(QStringLiteral("Der Kalender %1 ist nicht abrufbar: %2").arg(where(), r.error));
+            refusedLogged = true;
+            fetchFailed = true;
+            password.clear();
+            havePassword = false;
+            passwordAsked = false;
+            askPassword();
+            return;
+        }
         if (!r.error.isEmpty()) {
             if (!fetchFailed)
                 log(QStringLiteral("Der Kalender %1 ist nicht abrufbar: %2").arg(where(), r.error));
@@ -290,6 +366,7 @@ struct ICalendarSource::Impl
         if (fetchFailed)
             log(QStringLiteral("Der Kalender %1 ist wieder abrufbar.").arg(where()));
         fetchFailed = false;
+        refusedLogged = false;
         load(r.body);
     }
 
@@ -380,6 +457,11 @@ ICalendarSource::~ICalendarSource() = default;
 void ICalendarSource::start()
 {
     d->start();
+}
+
+void ICalendarSource::setPassword(const QString &password)
+{
+    d->setPassword(password);
 }
 
 QList<qint64> ICalendarSource::pendingAlarms() const

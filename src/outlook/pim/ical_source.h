@@ -6,6 +6,10 @@
 // suspend and clock changes cannot shift it) waits for the next alarm; at its time OnReminder
 // gets the item's summary, once. Alarms that fell due before start() are not replayed, and a
 // changed calendar never repeats an alarm already announced. Lives on the creating thread.
+//
+// An address that names a user logs in with HTTP authentication (Basic or Digest, as the
+// server asks); the password comes through setPassword, after OnPasswordNeeded, and is never
+// part of the address handed to libcurl, a log line or an error text.
 
 #include <memory>
 
@@ -21,6 +25,7 @@ public:
 
     void start() override;
     QList<qint64> pendingAlarms() const override;
+    void setPassword(const QString &password) override;
 
 private:
     struct Impl;
