@@ -130,6 +130,9 @@ protected:
 
 TEST_F(FrmMailTest, WindowLayout)
 {
+    // Hidden at start-up, before the window is first opened.
+    window->hideTestButtons();
+    window->show();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Mail"));
     QStringList headers;
     QList<int> widths;
@@ -142,8 +145,6 @@ TEST_F(FrmMailTest, WindowLayout)
     EXPECT_EQ(window->SGMail->palette().color(QPalette::Base), QColor(187, 187, 255));
     EXPECT_EQ(window->SGMail->toolTip(), QStringLiteral("doppelklick zum lesen ..."));
     EXPECT_EQ(window->SGMail->rowCount(), 1) << "one empty data row";
-    window->hideTestButtons();
-    window->show();
     EXPECT_FALSE(window->LMDOfficeButton3->isVisible());
     EXPECT_FALSE(window->LMDOfficeButton5->isVisible());
     EXPECT_TRUE(window->LMDOfficeButton1->isVisible());
@@ -156,6 +157,13 @@ TEST_F(FrmMailTest, NewUnreadMailsAreListedAndTheCommandMailSendsItsTimer)
     NewMailCount = 3;
     settings.set(&ConfigSettings::chkSmsFeedback, true);
     window->MailToGrid();
+    // The mail check lists and carries out the command before the window was ever opened.
+    const QList<mailnotify::SummaryRow> rows = window->mailRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].senderName, QStringLiteral("Anna Becker"));
+    EXPECT_EQ(rows[1].subject, QStringLiteral("Mail2BoxTimer"));
+    EXPECT_EQ(window->findChild<QWidget *>(), nullptr);
+    window->show();
 
     // Items 2 to 4 are the new ones; the read one is left out, the numbers run on.
     ASSERT_EQ(window->SGMail->rowCount(), 2);
@@ -167,9 +175,6 @@ TEST_F(FrmMailTest, NewUnreadMailsAreListedAndTheCommandMailSendsItsTimer)
     EXPECT_EQ(cell(1, 0), QStringLiteral("2"));
     EXPECT_EQ(cell(1, 2), QStringLiteral("Mail2BoxTimer"));
     EXPECT_FALSE(MailReadFailed);
-    const QList<mailnotify::SummaryRow> rows = window->mailRows();
-    ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].senderName, QStringLiteral("Anna Becker"));
 
     EXPECT_EQ(window->Memo1->toPlainText(), QString(CommandBody).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).chopped(1));
     const QByteArray sent = box.files.value(QLatin1String(BoxTimerPath));
@@ -190,6 +195,7 @@ TEST_F(FrmMailTest, NewUnreadMailsAreListedAndTheCommandMailSendsItsTimer)
 TEST_F(FrmMailTest, CommandSwitchOffOnlyListsAndNoNewMailListsNothing)
 {
     settings.set(&ConfigSettings::chkMail2Timer, false);
+    window->show();
     NewMailCount = 1;
     window->MailToGrid();
     ASSERT_EQ(window->SGMail->rowCount(), 1);
@@ -220,6 +226,7 @@ TEST_F(FrmMailTest, MoreNewMailsThanItemsCountsTheMissingAsFailures)
 
 TEST_F(FrmMailTest, SucheProcessesTheBodyViewAsTyped)
 {
+    window->show();
     window->Memo1->setPlainText(QStringLiteral("Code:0000\nBegin"));
     window->MailTransferToTimer();
     EXPECT_EQ(logTexts(), QStringList{"Fehler PIN Falsch ! - Abbruch!-  "});
@@ -230,6 +237,26 @@ TEST_F(FrmMailTest, SucheProcessesTheBodyViewAsTyped)
     const int connects = box.connects;
     window->MailTransferToTimer();
     EXPECT_EQ(box.connects, connects);
+}
+
+TEST_F(FrmMailTest, ControlsAreMadeAtTheFirstOpeningAndKept)
+{
+    settings.set(&ConfigSettings::chkMail2Timer, false);
+    window->show();
+    QTableWidget *const grid = window->SGMail;
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(window->mailRows().size(), 1) << "the empty grid";
+    window->close();
+
+    // A check while the window is closed lists into the grid kept; it is shown as it was.
+    NewMailCount = 3;
+    window->MailToGrid();
+    window->show();
+    EXPECT_EQ(window->SGMail, grid);
+    EXPECT_EQ(window->findChildren<QTableWidget *>().size(), 1);
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(cell(1, 1), QStringLiteral("Ich"));
+    EXPECT_EQ(window->mailRows().size(), 2);
 }
 
 } // namespace

@@ -186,6 +186,7 @@ TEST_F(MailCheckE2eTest, ThreeMailsGiveOneCheckTwentySecondsAfterTheLast)
     EXPECT_TRUE(shown.value(QStringLiteral("body")).toString().contains(QStringLiteral("1.JuergenMueller-->")));
     // Looking never marks a mail as read.
     EXPECT_EQ(mail.seenCount(), 0);
+    EXPECT_EQ(frmMail->findChild<QWidget *>(), nullptr) << "listed without the mail window being opened";
     pause(1500);
     EXPECT_EQ(checksStarted.size(), 1) << "no check without new mail";
 }

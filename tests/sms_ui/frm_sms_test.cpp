@@ -1,6 +1,6 @@
 // The SMS window: its controls and texts, the send action through the real CAPI library and the
 // simulated exchange, the error box for an unusable gateway line, and what a missing CAPI
-// driver switches off.
+// driver switches off, with the controls made at the window's first opening.
 
 #include <gtest/gtest.h>
 
@@ -66,6 +66,7 @@ TEST(FrmSmsWithoutDriver, SwitchesTheSmsFeaturesOff)
         TFrmSms window(f.settings, f.deps());
         window.Start();
         EXPECT_TRUE(window.CapiMissing());
+        EXPECT_EQ(window.findChild<QWidget *>(), nullptr) << "all this without the window being opened";
         EXPECT_FALSE(f.settings.values().chkSmsFeedback);
         // A settings file read after the driver was found missing does not switch it on again.
         ConfigSettings file;
@@ -87,6 +88,7 @@ TEST(FrmSmsLayout, ControlsAndTexts)
 {
     Fixture f;
     TFrmSms window(f.settings, f.deps());
+    window.show();
     EXPECT_EQ(window.objectName(), QStringLiteral("FrmSms"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("++ SMS ++"));
     EXPECT_EQ(window.size(), QSize(489, 421));
@@ -107,7 +109,7 @@ TEST(FrmSmsLayout, ControlsAndTexts)
     }
     EXPECT_EQ(window.Label1->text(), QStringLiteral("SMS-Text wenn der Timer erfolgreich übertragen wude"));
     EXPECT_EQ(window.Label4->text(), QStringLiteral("An : GSM - Nummer :"));
-    EXPECT_EQ(window.Label5->text(), QStringLiteral("..."));
+    EXPECT_EQ(window.Label5->text(), QStringLiteral("017*")) << "the setting's default, shown on opening";
     EXPECT_EQ(window.Label3->text(), QStringLiteral("SMS - Log"));
     EXPECT_EQ(window.MsgMemoIO->toPlainText(), QStringLiteral("IO")) << "the setting's default";
     EXPECT_EQ(window.Log->toPlainText(), QStringLiteral("++ SMS LOG ++"));
@@ -126,8 +128,8 @@ TEST(FrmSmsLayout, EnterMakesNoLineBreakAndShowingStartsTheBanner)
     Fixture f;
     f.settings.set(&ConfigSettings::edtSmsPhonenumber, QStringLiteral("0171 1234567"));
     TFrmSms window(f.settings, f.deps());
-    window.MsgMemoIO->clear();
     window.show();
+    window.MsgMemoIO->clear();
     EXPECT_EQ(window.Label5->text(), QStringLiteral("0171 1234567"));
     EXPECT_TRUE(window.LMDScrollText1->isScrolling());
     window.MsgMemoIO->setFocus();
@@ -166,6 +168,7 @@ TEST_F(FrmSmsSend, ButtonSendsTheMemoAndShowsLogAndCharges)
     TFrmSms window(f.settings, f.deps());
     window.Start();
     ASSERT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 2));
+    window.show();
     window.MsgMemoIO->setPlainText(QStringLiteral("Timer ok"));
     QTest::mouseClick(window.LMDOfficeButton1, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&window] { return logLines(window).last() == QStringLiteral("UCPDevice1 disconnected."); }, kWaitMs))
@@ -193,12 +196,57 @@ TEST_F(FrmSmsSend, UnreadableLengthShowsTheErrorBoxAndDialsNothing)
     TFrmSms window(f.settings, f.deps());
     window.Start();
     ASSERT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 2));
+    window.show();
     QTest::mouseClick(window.LMDOfficeButton1, Qt::LeftButton);
     EXPECT_EQ(f.errors, QStringList{QStringLiteral("'abc' is not a valid integer value")});
     EXPECT_EQ(logLines(window), QStringList{QStringLiteral("++ SMS LOG ++")});
     // Called without the window (the mail-to-timer), the error goes back to the caller.
     EXPECT_THROW(window.LMDOfficeButton1Click(), BoxvisorError);
     EXPECT_TRUE(exchange.received(QStringLiteral("CONNECT_REQ")).isEmpty());
+}
+
+// The mail commands send while the window has never been opened: the log and charges gathered so
+// far are there when it is opened mid-call, the rest follows in its controls, which are kept.
+TEST_F(FrmSmsSend, SendingBeforeTheFirstOpeningIsShownOnceOpened)
+{
+    exchange.setCentre(QStringLiteral("01722278010"), QStringLiteral("ucp"), {QStringLiteral("charge=2")});
+    f.settings.update([](ConfigSettings &s) {
+        s.GroupProv = 1;
+        s.EdtMsn = QStringLiteral("41");
+        s.edtSmsPhonenumber = QStringLiteral("0171 1234567");
+        s.MsgMemoIO = QStringLiteral("Timer ok");
+    });
+    f.chooseGateway(QStringLiteral("[Vodafone D2]; (D);0172 2278010;160;;UCP"));
+    TFrmSms window(f.settings, f.deps());
+    window.Start();
+    ASSERT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 2));
+    window.LMDOfficeButton1Click();
+    ASSERT_TRUE(waitUntil([this] { return exchange.submissions().size() == 1; }, kWaitMs));
+    EXPECT_EQ(window.findChild<QWidget *>(), nullptr);
+    window.show();
+    QPlainTextEdit *const log = window.Log;
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(window.MsgMemoIO->toPlainText(), QStringLiteral("Timer ok"));
+    ASSERT_TRUE(waitUntil([&window] { return logLines(window).last() == QStringLiteral("UCPDevice1 disconnected."); }, kWaitMs))
+        << window.Log->toPlainText().toStdString();
+    EXPECT_EQ(logLines(window), (QStringList{
+                                    QStringLiteral("++ SMS LOG ++"),
+                                    QStringLiteral("Call outgoing..."),
+                                    QStringLiteral("Line connected."),
+                                    QStringLiteral("UCPDevice1 connected."),
+                                    QStringLiteral("Sending message #0 to 0171 1234567 ..."),
+                                    QStringLiteral("Message #0 sent. (Successful.)"),
+                                    QStringLiteral("UCPDevice1 disconnected."),
+                                }));
+    EXPECT_EQ(window.StatusPanel0->text(), QStringLiteral("Disconnected."));
+    EXPECT_EQ(window.StatusPanel1->text(), SmsSender::UcpChargeText(2));
+    EXPECT_EQ(exchange.submissions().at(0).value(QStringLiteral("text")).toString(),
+              QStringLiteral("Timer ok") + SmsSender::Signature);
+    window.close();
+    window.show();
+    EXPECT_EQ(window.Log, log);
+    EXPECT_EQ(window.findChildren<QPlainTextEdit *>().size(), 2) << "the memo and the log, made once";
+    EXPECT_TRUE(f.errors.isEmpty());
 }
 
 } // namespace

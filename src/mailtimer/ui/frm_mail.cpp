@@ -24,7 +24,7 @@
 namespace {
 
 const char MailTimerPage[] = "https://boxvisor.example.org/mail2boxtimer.html";
-constexpr int ColSender = 1, ColSubject = 2, ColEntryId = 4;
+constexpr int ColEntryId = 4;
 
 // The command reader's view of the timer window and the SMS window.
 class TimerWindowTarget final : public MailCommandTarget
@@ -65,14 +65,24 @@ TFrmMail::TFrmMail(const LiveSettings &settings, MailWindowDeps deps, QWidget *p
     : QDialog(parent), m_settings(settings), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("FrmMail"));
-    buildWindow();
+    setWindowTitle(QStringLiteral("Mail"));
+    resize(710, 730);
+    if (const QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+void TFrmMail::setVisible(bool visible)
+{
+    // The mail check fills the list unattended; the grid and body view wait for the first opening.
+    if (visible && !SGMail)
+        buildWindow();
+    QDialog::setVisible(visible);
 }
 
 TFrmMail::~TFrmMail() = default;
 
 void TFrmMail::buildWindow()
 {
-    setWindowTitle(QStringLiteral("Mail"));
     auto *layout = new QVBoxLayout(this);
 
     auto *top = new QHBoxLayout;
@@ -136,23 +146,26 @@ void TFrmMail::buildWindow()
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setPlainText(m_body);
+    m_body.clear();
     layout->addWidget(Memo1, 1);
 
-    resetGrid();
+    showRows();
+    if (m_testButtonsHidden)
+        hideTestButtons();
 
     connect(LMDOfficeButton1, &QPushButton::clicked, this, &QDialog::close);
     connect(LMDOfficeButton3, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { MailToGrid(); }); });
     connect(LMDOfficeButton5, &QPushButton::clicked, this,
             [this] { runGuarded(this, [this] { MailTransferToTimer(); }); });
     connect(SGMail, &QTableWidget::cellDoubleClicked, this, [this] { runGuarded(this, [this] { SGMailDblClick(); }); });
-
-    resize(710, 730);
-    if (const QScreen *s = screen())
-        move(s->availableGeometry().center() - rect().center());
 }
 
 void TFrmMail::hideTestButtons()
 {
+    m_testButtonsHidden = true;
+    if (!LMDOfficeButton3)
+        return;
     LMDOfficeButton3->hide();
     LMDOfficeButton5->hide();
 }
@@ -163,35 +176,48 @@ void TFrmMail::log(const QString &text)
         m_deps.log->add(text);
 }
 
-void TFrmMail::resetGrid()
+void TFrmMail::showRows()
 {
+    if (!SGMail)
+        return;
     SGMail->clearContents();
     // With nothing listed the grid keeps one empty data row.
-    SGMail->setRowCount(1);
+    SGMail->setRowCount(m_rows.isEmpty() ? 1 : int(m_rows.size()));
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const MailRow &row = m_rows.at(r);
+        const QString cells[] = {row.number, row.senderName, row.subject, row.received, row.entryId};
+        for (int c = 0; c < 5; ++c)
+            SGMail->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
 }
 
 void TFrmMail::showBody(const QString &body)
 {
-    Memo1->clear();
-    Memo1->setPlainText(bodyLines(body).join(QLatin1Char('\n')));
+    const QString text = bodyLines(body).join(QLatin1Char('\n'));
+    if (Memo1) {
+        Memo1->clear();
+        Memo1->setPlainText(text);
+    } else {
+        m_body = text;
+    }
 }
 
 QList<mailnotify::SummaryRow> TFrmMail::mailRows() const
 {
+    // As the grid shows them: one empty row when nothing is listed.
+    if (m_rows.isEmpty())
+        return {mailnotify::SummaryRow{}};
     QList<mailnotify::SummaryRow> rows;
-    auto text = [this](int r, int c) {
-        const QTableWidgetItem *item = SGMail->item(r, c);
-        return item ? item->text() : QString();
-    };
-    for (int r = 0; r < SGMail->rowCount(); ++r)
-        rows.append({text(r, ColSender), text(r, ColSubject)});
+    for (const MailRow &row : m_rows)
+        rows.append({row.senderName, row.subject});
     return rows;
 }
 
 void TFrmMail::MailToGrid()
 {
     log(QStringLiteral("Start Procedure MailToGrid ... "));
-    resetGrid();
+    m_rows.clear();
+    showRows();
     Outlook *outlook = m_deps.outlook ? m_deps.outlook() : nullptr;
     if (!outlook)
         throw BoxvisorError(QStringLiteral("Outlook ist nicht installiert (keine Quelle eingerichtet)."));
@@ -200,14 +226,8 @@ void TFrmMail::MailToGrid()
     const MailListing listing = listNewMails(*outlook, newMails, m_settings.values().chkMail2Timer);
     if (listing.readFailed && m_deps.MailReadFailed)
         *m_deps.MailReadFailed = true;
-    if (!listing.rows.isEmpty())
-        SGMail->setRowCount(int(listing.rows.size()));
-    for (int r = 0; r < listing.rows.size(); ++r) {
-        const MailRow &row = listing.rows.at(r);
-        const QString cells[] = {row.number, row.senderName, row.subject, row.received, row.entryId};
-        for (int c = 0; c < 5; ++c)
-            SGMail->setItem(r, c, new QTableWidgetItem(cells[c]));
-    }
+    m_rows = listing.rows;
+    showRows();
 
     if (listing.commandEntryId.isEmpty())
         return;
@@ -224,7 +244,7 @@ void TFrmMail::MailToGrid()
 
 void TFrmMail::MailTransferToTimer()
 {
-    const QStringList lines = bodyLines(Memo1->toPlainText());
+    const QStringList lines = bodyLines(Memo1 ? Memo1->toPlainText() : m_body);
     if (lines.isEmpty())
         return;
     TFrmTimer *timer = m_deps.timerWindow ? m_deps.timerWindow() : nullptr;
@@ -240,7 +260,7 @@ void TFrmMail::MailTransferToTimer()
 void TFrmMail::SGMailDblClick()
 {
     Outlook *outlook = m_deps.outlook ? m_deps.outlook() : nullptr;
-    const int row = SGMail->currentRow();
+    const int row = SGMail ? SGMail->currentRow() : -1;
     const QTableWidgetItem *item = row >= 0 ? SGMail->item(row, ColEntryId) : nullptr;
     if (!outlook || !item || item->text().isEmpty())
         return;

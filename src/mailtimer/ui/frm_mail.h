@@ -7,12 +7,15 @@
 // go to the activity log. It owns neither the inbox, nor the timer or SMS window, nor the
 // main window's NewMailCount and MailReadFailed: all are reached through MailWindowDeps. The
 // configured values (chkMail2Timer, chkSmsFeedback, edtSecurecode) are read from the live
-// settings at the moment of use.
+// settings at the moment of use. The listed mails and the body view's text are kept from the
+// start, as the mail check runs unattended; the window's controls are made when it is first
+// opened and kept.
 
 #include <QDialog>
 
 #include <functional>
 
+#include "mailtimer/mail_listing.h"
 #include "outlook/mail_notifier.h"
 
 class ActivityLog;
@@ -59,21 +62,29 @@ public:
     // Hidden at start-up: "Read new Mails" and "Suche".
     void hideTestButtons();
 
-    QLabel *Label1;
-    QLabel *lblLink;
-    QPushButton *LMDOfficeButton3; // Read new Mails
-    QPushButton *LMDOfficeButton5; // Suche
-    QPushButton *LMDOfficeButton1; // Exit
-    QTableWidget *SGMail;
-    QLabel *Label2;
-    QPlainTextEdit *Memo1;
+    void setVisible(bool visible) override;
+
+    // The controls: null until the window is first opened.
+    QLabel *Label1 = nullptr;
+    QLabel *lblLink = nullptr;
+    QPushButton *LMDOfficeButton3 = nullptr; // Read new Mails
+    QPushButton *LMDOfficeButton5 = nullptr; // Suche
+    QPushButton *LMDOfficeButton1 = nullptr; // Exit
+    QTableWidget *SGMail = nullptr;
+    QLabel *Label2 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
 
 private:
     void buildWindow();
-    void resetGrid();
+    // Puts the listed mails into the grid, which keeps one empty data row when there are none.
+    void showRows();
     void showBody(const QString &body);
     void log(const QString &text);
 
     const LiveSettings &m_settings;
     MailWindowDeps m_deps;
+    QList<MailRow> m_rows;
+    // The body view's text while the window has not been opened.
+    QString m_body;
+    bool m_testButtonsHidden = false;
 };

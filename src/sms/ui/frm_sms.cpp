@@ -37,12 +37,49 @@ template <typename W> W *named(W *widget, const char *name)
 } // namespace
 
 TFrmSms::TFrmSms(LiveSettings &settings, SmsWindowDeps deps, QWidget *parent)
-    : QDialog(parent), m_settings(settings), m_deps(std::move(deps))
+    : QDialog(parent), m_settings(settings), m_deps(std::move(deps)),
+      m_logLines{QStringLiteral("++ SMS LOG ++")},
+      m_statusPanels{QStringLiteral("Disconnected"), QStringLiteral("Charge")}
 {
     setObjectName(QStringLiteral("FrmSms"));
     setWindowTitle(QStringLiteral("++ SMS ++"));
     setFixedSize(489, 421);
 
+    // Without a driver the SMS feedback stays off, whatever a settings file loaded later says.
+    connect(&m_settings, &LiveSettings::loaded, this, [this] {
+        if (m_capiMissing)
+            m_settings.set(&ConfigSettings::chkSmsFeedback, false);
+    });
+
+    // The sender reports to the controls once they exist, and to what they will show before.
+    m_sender = std::make_unique<SmsSender>(m_settings);
+    m_sender->appendLog = [this](const QString &line) {
+        if (Log)
+            Log->appendPlainText(line);
+        else
+            m_logLines.append(line);
+    };
+    m_sender->setStatusPanel = [this](int panel, const QString &text) {
+        if (StatusBar1)
+            (panel == 0 ? StatusPanel0 : StatusPanel1)->setText(text);
+        else
+            m_statusPanels[panel == 0 ? 0 : 1] = text;
+    };
+    m_sender->setStatusText = [this](const QString &text) { StatusSimpleText = text; };
+    m_sender->capiNotFound = [this](TISDNManager *, quint16) { ISDNManager1CapiNotFound(); };
+    m_sender->showManagerError = [this](const QString &text) { ISDNManager1Error(text); };
+}
+
+void TFrmSms::setVisible(bool visible)
+{
+    // Most runs send their SMS without ever showing the window: its controls wait for the first opening.
+    if (visible && !LMDOfficeButton1)
+        buildWindow();
+    QDialog::setVisible(visible);
+}
+
+void TFrmSms::buildWindow()
+{
     LMDOfficeButton1 = named(new QPushButton(QStringLiteral("Test SMS Senden"), this), "LMDOfficeButton1");
     LMDOfficeButton1->setToolTip(QStringLiteral("Eine Test SMS senden"));
     BtnAbort = named(new QPushButton(QStringLiteral("Abort"), this), "BtnAbort");
@@ -59,16 +96,17 @@ TFrmSms::TFrmSms(LiveSettings &settings, SmsWindowDeps deps, QWidget *parent)
     Label4 = named(new QLabel(QStringLiteral("An : GSM - Nummer :"), this), "Label4");
     Label5 = named(new QLabel(QStringLiteral("..."), this), "Label5");
     Label3 = named(new QLabel(QStringLiteral("SMS - Log"), this), "Label3");
-    Log = named(new QPlainTextEdit(QStringLiteral("++ SMS LOG ++"), this), "Log");
+    Log = named(new QPlainTextEdit(m_logLines.join(QLatin1Char('\n')), this), "Log");
+    m_logLines.clear();
     Log->setReadOnly(true);
     Log->setLineWrapMode(QPlainTextEdit::NoWrap);
     Log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     StatusBar1 = named(new QStatusBar(this), "StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
-    StatusPanel0 = new QLabel(QStringLiteral("Disconnected"), StatusBar1);
+    StatusPanel0 = new QLabel(m_statusPanels[0], StatusBar1);
     StatusPanel0->setFixedWidth(90);
-    StatusPanel1 = new QLabel(QStringLiteral("Charge"), StatusBar1);
+    StatusPanel1 = new QLabel(m_statusPanels[1], StatusBar1);
     StatusPanel1->setMinimumWidth(50);
     StatusBar1->addWidget(StatusPanel0);
     StatusBar1->addWidget(StatusPanel1, 1);
@@ -92,20 +130,6 @@ TFrmSms::TFrmSms(LiveSettings &settings, SmsWindowDeps deps, QWidget *parent)
     layout->addWidget(StatusBar1);
 
     bindSetting(MsgMemoIO, m_settings, &ConfigSettings::MsgMemoIO);
-    // Without a driver the SMS feedback stays off, whatever a settings file loaded later says.
-    connect(&m_settings, &LiveSettings::loaded, this, [this] {
-        if (m_capiMissing)
-            m_settings.set(&ConfigSettings::chkSmsFeedback, false);
-    });
-
-    m_sender = std::make_unique<SmsSender>(m_settings);
-    m_sender->appendLog = [this](const QString &line) { Log->appendPlainText(line); };
-    m_sender->setStatusPanel = [this](int panel, const QString &text) {
-        (panel == 0 ? StatusPanel0 : StatusPanel1)->setText(text);
-    };
-    m_sender->setStatusText = [this](const QString &text) { StatusSimpleText = text; };
-    m_sender->capiNotFound = [this](TISDNManager *, quint16) { ISDNManager1CapiNotFound(); };
-    m_sender->showManagerError = [this](const QString &text) { ISDNManager1Error(text); };
 
     connect(LMDOfficeButton1, &QPushButton::clicked, this, [this] {
         try {
@@ -129,7 +153,8 @@ void TFrmSms::Start()
 
 void TFrmSms::LMDOfficeButton1Click()
 {
-    m_sender->send(MsgMemoIO->toPlainText());
+    // Before the window is opened the memo's text is the setting it shows.
+    m_sender->send(MsgMemoIO ? MsgMemoIO->toPlainText() : m_settings.values().MsgMemoIO);
 }
 
 void TFrmSms::BtnAbortClick()
@@ -150,7 +175,8 @@ void TFrmSms::FormActivate()
 
 void TFrmSms::FormClose()
 {
-    LMDScrollText1->stop();
+    if (LMDScrollText1)
+        LMDScrollText1->stop();
 }
 
 void TFrmSms::ISDNManager1CapiNotFound()
@@ -191,7 +217,7 @@ void TFrmSms::hideEvent(QHideEvent *event)
 bool TFrmSms::eventFilter(QObject *watched, QEvent *event)
 {
     // The memo's text is one value: the Enter key makes no line break in it.
-    if (watched == MsgMemoIO && event->type() == QEvent::KeyPress) {
+    if (watched == MsgMemoIO && MsgMemoIO && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             return true;

@@ -5,12 +5,14 @@
 // switches the SMS features off when the CAPI driver is missing. Its memo is the live setting
 // MsgMemoIO. Its send action also runs without the window being shown: LMDOfficeButton1Click()
 // (or Sender().send(text) for another text) throws BoxvisorError when the gateway line is
-// unusable, and otherwise returns at once.
+// unusable, and otherwise returns at once. The sender and its log and status live from the
+// start; the window's controls are made when it is first opened and kept.
 
 #include <functional>
 #include <memory>
 
 #include <QDialog>
+#include <QStringList>
 
 #include "sms/sms_sender.h"
 
@@ -62,19 +64,22 @@ public:
     void ISDNManager1CapiNotFound();
     void ISDNManager1Error(const QString &text);
 
-    QPushButton *LMDOfficeButton1;
-    QPushButton *BtnAbort;
-    QPushButton *LMDOfficeButton2;
-    TScrollText *LMDScrollText1;
-    QLabel *Label1;
-    QPlainTextEdit *MsgMemoIO;
-    QLabel *Label4;
-    QLabel *Label5;
-    QLabel *Label3;
-    QPlainTextEdit *Log;
-    QStatusBar *StatusBar1;
-    QLabel *StatusPanel0;
-    QLabel *StatusPanel1;
+    void setVisible(bool visible) override;
+
+    // The controls: null until the window is first opened.
+    QPushButton *LMDOfficeButton1 = nullptr;
+    QPushButton *BtnAbort = nullptr;
+    QPushButton *LMDOfficeButton2 = nullptr;
+    TScrollText *LMDScrollText1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QPlainTextEdit *MsgMemoIO = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label5 = nullptr;
+    QLabel *Label3 = nullptr;
+    QPlainTextEdit *Log = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QLabel *StatusPanel0 = nullptr;
+    QLabel *StatusPanel1 = nullptr;
     // The status bar's single-text value (the TAP charge); not shown while the panels are.
     QString StatusSimpleText;
 
@@ -84,8 +89,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildWindow();
+
     LiveSettings &m_settings;
     SmsWindowDeps m_deps;
     std::unique_ptr<SmsSender> m_sender;
     bool m_capiMissing = false;
+    // What the log and the status panels show, kept until the window is first opened.
+    QStringList m_logLines;
+    QString m_statusPanels[2];
 };
