@@ -145,6 +145,7 @@ int main(int argc, char **argv)
         [](const CalendarAccount &c) { return std::make_unique<ICalendarSource>(c); },
         [](const MailAccount &, std::function<void(const QString &)> give) { give(DovecotPeer::password()); },
         [&log](const QString &line) { log.add(line); },
+        {}, // the calendar file names no user
     });
     int events = 0;
     Clock::time_point lastEvent;

@@ -73,8 +73,9 @@ TEST(AutostartEntryTest, InstalledProgramStartsThroughItsLauncher)
 
     const QString entry = dir.filePath(QStringLiteral("entry.desktop"));
     ASSERT_TRUE(writeFile(entry, text.toUtf8()));
-    if (const auto complaint = validatorComplaint(entry))
+    if (const auto complaint = validatorComplaint(entry)) {
         EXPECT_EQ(*complaint, QString());
+    }
 }
 
 // The entry of a program run from its build or demo folder, started as the session would start
@@ -98,8 +99,9 @@ TEST(AutostartEntryTest, BuildFolderEntryStartsTheProgramInItsStartFolderWithThe
 
     const QString entry = dir.filePath(QStringLiteral("org.boxvisor.Boxvisor.desktop"));
     ASSERT_TRUE(writeFile(entry, autostartEntryText(program, startDir)));
-    if (const auto complaint = validatorComplaint(entry))
+    if (const auto complaint = validatorComplaint(entry)) {
         EXPECT_EQ(*complaint, QString());
+    }
 
     QProcess launch;
     launch.start(gio, {QStringLiteral("launch"), entry});

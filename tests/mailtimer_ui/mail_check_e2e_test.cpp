@@ -76,7 +76,8 @@ protected:
                              [](const MailAccount &, std::function<void(const QString &)> give) {
                                  give(DovecotPeer::password());
                              },
-                             [this](const QString &line) { log.add(line); }}),
+                             [this](const QString &line) { log.add(line); },
+                             {}}),
           watcher(settings,
                   WatchDeps{[this] { return &outlook; },
                             [this](const QByteArray &target) { http->httpGet(target); }, {}, &log, {}},
