@@ -239,6 +239,24 @@ size_t collectBody(char *data, size_t size, size_t count, void *userData)
     return n;
 }
 
+// Where a download writes: failed tells a full disk from a transfer that broke off.
+struct FileSink
+{
+    QIODevice *file;
+    bool failed = false;
+};
+
+size_t writeToFile(char *data, size_t size, size_t count, void *userData)
+{
+    auto *sink = static_cast<FileSink *>(userData);
+    const auto n = static_cast<qint64>(size * count);
+    if (sink->file->write(data, n) != n) {
+        sink->failed = true;
+        return 0;
+    }
+    return size * count;
+}
+
 size_t discard(char *, size_t size, size_t count, void *)
 {
     return size * count;
@@ -301,22 +319,9 @@ public:
         if (!file.open(QIODevice::WriteOnly))
             throw FileError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
                                 .arg(localPath, file.errorString()));
-        struct Sink
-        {
-            QSaveFile *file;
-            bool failed = false;
-        } sink{&file};
+        FileSink sink{&file};
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-        curl_easy_setopt(
-            c, CURLOPT_WRITEFUNCTION, +[](char *data, size_t size, size_t count, void *userData) -> size_t {
-                auto *s = static_cast<Sink *>(userData);
-                const auto n = static_cast<qint64>(size * count);
-                if (s->file->write(data, n) != n) {
-                    s->failed = true;
-                    return 0;
-                }
-                return size * count;
-            });
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &writeToFile);
         try {
             perform(c, what, progress, false);
         } catch (const TransferError &) {
@@ -348,24 +353,11 @@ public:
         // nothing, which for a recording of gigabytes holds up the closing thread for a while.
         if ((file.size() != offset && !file.resize(offset)) || !file.seek(offset))
             throw fileError();
-        struct Sink
-        {
-            QFile *file;
-            bool failed = false;
-        } sink{&file};
+        FileSink sink{&file};
         curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
         curl_easy_setopt(c, CURLOPT_BUFFERSIZE, DOWNLOAD_BUFFER_SIZE);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-        curl_easy_setopt(
-            c, CURLOPT_WRITEFUNCTION, +[](char *data, size_t size, size_t count, void *userData) -> size_t {
-                auto *s = static_cast<Sink *>(userData);
-                const auto n = static_cast<qint64>(size * count);
-                if (s->file->write(data, n) != n) {
-                    s->failed = true;
-                    return 0;
-                }
-                return size * count;
-            });
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &writeToFile);
         // libcurl counts the part after the offset; callers see the whole file. What libcurl
         // takes as the total of a continued download differs between its versions: unknown.
         TransferProgress whole;

@@ -43,7 +43,7 @@ public:
 };
 
 // Puts a fake link and timer under a device; the timer stays owned by the device.
-template <typename Device> FakeTimer *attachFakes(Device &device, FakeLink &link)
+template <typename Device> FakeTimer *attachFakes(Device &device, TDeviceLink &link)
 {
     auto timer = std::make_unique<FakeTimer>();
     FakeTimer *raw = timer.get();

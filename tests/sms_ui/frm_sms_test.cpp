@@ -152,19 +152,25 @@ TEST(FrmSmsLayout, EnterMakesNoLineBreakAndShowingStartsTheBanner)
 class FrmSmsSend : public ::testing::Test
 {
 protected:
+    // A UCP centre that charges 2 units, chosen with the own MSN 41 and the recipient 0171 1234567.
+    void useChargingUcpCentre()
+    {
+        exchange.setCentre(QStringLiteral("01722278010"), QStringLiteral("ucp"), {QStringLiteral("charge=2")});
+        f.settings.update([](ConfigSettings &s) {
+            s.GroupProv = 1;
+            s.EdtMsn = QStringLiteral("41");
+            s.edtSmsPhonenumber = QStringLiteral("0171 1234567");
+        });
+        f.chooseGateway(QStringLiteral("[Vodafone D2]; (D);0172 2278010;160;;UCP"));
+    }
+
     SimExchange exchange; // first: it points the library at itself
     Fixture f;
 };
 
 TEST_F(FrmSmsSend, ButtonSendsTheMemoAndShowsLogAndCharges)
 {
-    exchange.setCentre(QStringLiteral("01722278010"), QStringLiteral("ucp"), {QStringLiteral("charge=2")});
-    f.settings.update([](ConfigSettings &s) {
-        s.GroupProv = 1;
-        s.EdtMsn = QStringLiteral("41");
-        s.edtSmsPhonenumber = QStringLiteral("0171 1234567");
-    });
-    f.chooseGateway(QStringLiteral("[Vodafone D2]; (D);0172 2278010;160;;UCP"));
+    useChargingUcpCentre();
     TFrmSms window(f.settings, f.deps());
     window.Start();
     ASSERT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 2));
@@ -209,14 +215,8 @@ TEST_F(FrmSmsSend, UnreadableLengthShowsTheErrorBoxAndDialsNothing)
 // far are there when it is opened mid-call, the rest follows in its controls, which are kept.
 TEST_F(FrmSmsSend, SendingBeforeTheFirstOpeningIsShownOnceOpened)
 {
-    exchange.setCentre(QStringLiteral("01722278010"), QStringLiteral("ucp"), {QStringLiteral("charge=2")});
-    f.settings.update([](ConfigSettings &s) {
-        s.GroupProv = 1;
-        s.EdtMsn = QStringLiteral("41");
-        s.edtSmsPhonenumber = QStringLiteral("0171 1234567");
-        s.MsgMemoIO = QStringLiteral("Timer ok");
-    });
-    f.chooseGateway(QStringLiteral("[Vodafone D2]; (D);0172 2278010;160;;UCP"));
+    useChargingUcpCentre();
+    f.settings.set(&ConfigSettings::MsgMemoIO, QStringLiteral("Timer ok"));
     TFrmSms window(f.settings, f.deps());
     window.Start();
     ASSERT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 2));

@@ -60,6 +60,12 @@ struct StartDir
         folders.ensureExist();
     }
     void put(const QString &file, const QString &source) { EXPECT_TRUE(QFile::copy(source, file)); }
+    // The channel caches of a real box, as a download would leave them.
+    void putCacheFiles()
+    {
+        put(folders.servicesFile(), enigmaFixture(QStringLiteral("djgueto_ListaDeCanales/services")));
+        put(folders.bouquetsFile(), timersFixture(QStringLiteral("djgueto_bouquets")));
+    }
 
     QTemporaryDir dir;
     TimerFolders folders{dir.path()};
@@ -453,8 +459,7 @@ TEST(SettingsFile, FindByKeyAndByName)
 TEST(CreateService, BuildsFromTheCacheWithoutTheBox)
 {
     StartDir start;
-    start.put(start.folders.servicesFile(), enigmaFixture(QStringLiteral("djgueto_ListaDeCanales/services")));
-    start.put(start.folders.bouquetsFile(), timersFixture(QStringLiteral("djgueto_bouquets")));
+    start.putCacheFiles();
     FakeBoxClient box;
     CreateService create(start.folders, box);
     QStringList messages;
@@ -550,9 +555,7 @@ TEST(CreateService, UnreadableCacheFiles)
     for (const bool bouquetsBroken : {true, false}) {
         SCOPED_TRACE(bouquetsBroken ? "bouquets" : "services");
         StartDir start;
-        start.put(start.folders.servicesFile(),
-                  enigmaFixture(QStringLiteral("djgueto_ListaDeCanales/services")));
-        start.put(start.folders.bouquetsFile(), timersFixture(QStringLiteral("djgueto_bouquets")));
+        start.putCacheFiles();
         const QString broken = bouquetsBroken ? start.folders.bouquetsFile() : start.folders.servicesFile();
         QFile::remove(broken);
         ASSERT_TRUE(QDir().mkdir(broken));
@@ -572,8 +575,7 @@ TEST(CreateService, UnreadableCacheFiles)
 TEST(CreateService, OversizedCacheFileStaysAnErrorNamingTheFile)
 {
     StartDir start;
-    start.put(start.folders.servicesFile(), enigmaFixture(QStringLiteral("djgueto_ListaDeCanales/services")));
-    start.put(start.folders.bouquetsFile(), timersFixture(QStringLiteral("djgueto_bouquets")));
+    start.putCacheFiles();
     {
         QFile file(start.folders.bouquetsFile());
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));

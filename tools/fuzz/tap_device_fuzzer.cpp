@@ -47,37 +47,17 @@ QByteArray checkBlock(const QByteArray &block, int maxLength)
     return text;
 }
 
-struct Session final : TDeviceLink
+struct Session final : DeviceSession<TTAPDevice>
 {
-    FakeTimer *timer = nullptr;
-    TTAPDevice device;
-    QString text;
-    int messages = 1;
-    int requests = 0;
     int wakeUps = 0; // in this call
     int logins = 0;  // in this call
     qsizetype blocksSent = 0;
-    qsizetype results = 0;
-    bool clearing = false; // the device asked to clear the call and it has not ended yet
-    QByteArray expected;   // the filtered text of the message under way
-    QByteArray sentSoFar;  // what its parts carried so far
-
-    Session()
-    {
-        auto owned = std::make_unique<FakeTimer>();
-        timer = owned.get();
-        device.SetTimer(std::move(owned));
-        device.SetLink(this);
-    }
 
     void connect()
     {
-        clearing = false;
         wakeUps = 0;
         logins = 0;
-        expected.clear();
-        sentSoFar.clear();
-        device.LinkConnected();
+        DeviceSession::connect();
     }
 
     bool SendData(const QByteArray &data) override
@@ -95,7 +75,6 @@ struct Session final : TDeviceLink
         }
         return true;
     }
-    void DisconnectCall() override { clearing = true; }
 };
 
 } // namespace
@@ -106,12 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<QByteArray> lines = bytes.split('\n');
     Session s;
     const QList<QByteArray> options = lines.value(0).split(' ');
+    s.readOptions(options);
     bool ok = false;
-    if (const int max = options.value(0).toInt(&ok); ok)
-        s.device.MaxLength = max;
-    s.device.AutoSplitting = options.value(1) == "1";
-    if (const int n = options.value(2).toInt(&ok); ok)
-        s.messages = std::clamp(n, 1, 5);
     if (const int tries = options.value(3).toInt(&ok); ok)
         s.device.MaxLoginTries = std::clamp(tries, 0, 10);
     s.text = QString::fromUtf8(lines.value(1));
@@ -119,23 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     s.device.MaxReceiveBuffer = 512;
 
     s.device.OnGetMessage = [&s](TCustomISDNDevice *, int, QString &recipient, QString &text, bool &more) {
-        // The message before must have gone out whole.
-        FUZZ_CHECK(s.sentSoFar == s.expected);
-        ++s.requests;
-        recipient = QStringLiteral("0172 2278010");
-        text = s.text;
-        more = s.requests < s.messages;
-        const int max = std::max(1, s.device.MaxLength);
-        s.expected = FilterText(s.device.AutoSplitting ? text : text.left(max), TTextFilter::Tap);
-        s.sentSoFar.clear();
+        s.giveMessage(QStringLiteral("0172 2278010"), recipient, text, more, TTextFilter::Tap);
     };
     s.device.OnMessageSent = [&s](TCustomISDNDevice *, int, int error, const QString &, bool, bool splitted) {
-        ++s.results;
-        FUZZ_CHECK(s.results <= s.blocksSent);
         FUZZ_CHECK(error >= 0 && error <= 2);
-        // The answer to a message's last part.
-        if (!splitted)
-            FUZZ_CHECK(s.sentSoFar == s.expected);
+        s.takeResult(s.blocksSent, splitted);
     };
 
     // Each line of the script also goes through the matcher on its own.

@@ -49,34 +49,9 @@ QByteArray checkFrame(const QByteArray &frame, int maxLength)
     return text;
 }
 
-struct Session final : TDeviceLink
+struct Session final : DeviceSession<TUCPDevice>
 {
-    FakeTimer *timer = nullptr;
-    TUCPDevice device;
-    QString text;
-    int messages = 1;
-    int requests = 0;
     qsizetype framesSent = 0;
-    qsizetype results = 0;
-    bool clearing = false; // the device asked to clear the call and it has not ended yet
-    QByteArray expected;   // the filtered text of the message under way
-    QByteArray sentSoFar;  // what its parts carried so far
-
-    Session()
-    {
-        auto owned = std::make_unique<FakeTimer>();
-        timer = owned.get();
-        device.SetTimer(std::move(owned));
-        device.SetLink(this);
-    }
-
-    void connect()
-    {
-        clearing = false;
-        expected.clear();
-        sentSoFar.clear();
-        device.LinkConnected();
-    }
 
     bool SendData(const QByteArray &frame) override
     {
@@ -86,7 +61,6 @@ struct Session final : TDeviceLink
         ++framesSent;
         return true;
     }
-    void DisconnectCall() override { clearing = true; }
 };
 
 } // namespace
@@ -96,34 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     QList<QByteArray> lines = bytes.split('\n');
     Session s;
-    const QList<QByteArray> options = lines.value(0).split(' ');
-    bool ok = false;
-    if (const int max = options.value(0).toInt(&ok); ok)
-        s.device.MaxLength = max;
-    s.device.AutoSplitting = options.value(1) == "1";
-    if (const int n = options.value(2).toInt(&ok); ok)
-        s.messages = std::clamp(n, 1, 5);
+    s.readOptions(lines.value(0).split(' '));
     s.text = QString::fromUtf8(lines.value(1));
 
     s.device.Originator = QStringLiteral("41");
     s.device.OnGetMessage = [&s](TCustomISDNDevice *, int &, QString &recipient, QString &text, bool &more) {
-        // The message before must have gone out whole.
-        FUZZ_CHECK(s.sentSoFar == s.expected);
-        ++s.requests;
-        recipient = QStringLiteral("+49 (171) 1234567");
-        text = s.text;
-        more = s.requests < s.messages;
-        const int max = std::max(1, s.device.MaxLength);
-        s.expected = FilterText(s.device.AutoSplitting ? text : text.left(max), TTextFilter::Ucp);
-        s.sentSoFar.clear();
+        s.giveMessage(QStringLiteral("+49 (171) 1234567"), recipient, text, more, TTextFilter::Ucp);
     };
     s.device.OnMessageSent = [&s](TCustomISDNDevice *, int trn, int error, const QString &, bool, bool splitted) {
-        ++s.results;
-        FUZZ_CHECK(s.results <= s.framesSent);
         FUZZ_CHECK(error >= -1 && trn >= -1);
-        // The result of a message's last part.
-        if (!splitted)
-            FUZZ_CHECK(s.sentSoFar == s.expected);
+        s.takeResult(s.framesSent, splitted);
     };
     s.device.OnLog = [](TCustomISDNDevice *, const QString &text) { FUZZ_CHECK(!text.isEmpty()); };
 
