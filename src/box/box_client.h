@@ -113,7 +113,7 @@ public:
 };
 
 // Makes an outside value (a calling number, a name, a mail subject) safe inside a query value:
-// every byte that is not an unreserved URL character is percent-encoded, except '%' where it
-// already starts a "%XX" escape (the callers' own "%20", "%0a", ",%20"). The value can then
-// never end its parameter ('&', '#') or break the request line (blank, CR, LF).
+// every byte of its UTF-8 that is not an unreserved URL character is percent-encoded, '%'
+// included, so that the box decodes exactly the text given. The value can then never end its
+// parameter ('&', '#') or break the request line (blank, CR, LF).
 QByteArray encodeQueryValue(const QString &text);

@@ -1,42 +1,25 @@
 #include "callnotify/call_handler.h"
 
 #include "box/box_client.h"
+#include "box/box_message.h"
 #include "callnotify/phone_book.h"
 #include "common/activity_log.h"
 #include "common/error.h"
-#include "common/logging.h"
 #include "settings/live_settings.h"
 
 #include <QTime>
+
+#include <algorithm>
 
 const QString CallHandler::waitingText = QStringLiteral("-- waiting ... --");
 const QString CallHandler::idleText = QStringLiteral("------");
 
 namespace {
-// Outside values go into the query safely. The name's prepared escapes ("%20") survive the
-// encoding, and characters a query value may hold as they are stay readable: the commas of
-// ",%20" (the lines of a multi-line name), the "???" of a withheld number, brackets and
-// slashes of a number. Whatever could end the value or the request ('&', '#', '=', '+',
-// blanks, line breaks) is escaped.
-bool keptAsIs(QChar c)
-{
-    return QStringView(u",?/:@!$'()*").contains(c);
-}
-
-QByteArray queryValue(const QString &value)
-{
-    QByteArray out;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= value.size(); ++i) {
-        if (i == value.size() || keptAsIs(value[i])) {
-            out.append(encodeQueryValue(value.mid(start, i - start)));
-            if (i < value.size())
-                out.append(static_cast<char>(value[i].unicode()));
-            start = i + 1;
-        }
-    }
-    return out;
-}
+// The program's words for a caller it cannot name; the TV, the balloon and the main window
+// show the same.
+const QString NoNumber = QStringLiteral("keine Nummer");
+const QString NoCaller = QStringLiteral("???");
+const QString NotInPhoneBook = QStringLiteral("kein Name im Telefonbuch");
 } // namespace
 
 CallHandler::CallHandler(const LiveSettings &settings, CallerFields fields, PhoneBook &phoneBook, BoxClient &box,
@@ -62,61 +45,91 @@ void CallHandler::CapiMonitor1IncomingCall(const QString &calling, const QString
     if (m_view.setFindNumber)
         m_view.setFindNumber(calling);
     m_fields.CalledNumber = called;
-    try {
-        SucheNummer(calling);
-    } catch (const std::exception &error) {
-        // The call came in the background: nobody waits for an error box. The labels keep
-        // the call, and the log line is left out as the handling ended here.
-        qCWarning(lcCallNotify) << "Call message not sent:" << error.what();
-        return;
-    }
+    lookUp(calling);
+    setLabel(CallLabel::lblrufnummer, callerLine());
+    // The call came in the background: nobody waits for an error box, so a message the box
+    // did not take is logged and the call is handled all the same.
+    announce(OnFailure::Log);
     m_log.add(QStringLiteral("Incoming Call ... Number : ") + calling + QStringLiteral("  MSN : ") + called +
               QStringLiteral("  "));
 }
 
-void CallHandler::SucheNummer(const QString &text)
+void CallHandler::lookUp(const QString &text)
 {
     if (const auto match = m_phoneBook.find(text)) {
         m_fields.CallerNumber = match->number;
         m_fields.CallerName = match->name;
     }
-    announce();
 }
 
-void CallHandler::announce()
+void CallHandler::SucheNummer(const QString &text)
+{
+    lookUp(text);
+    announce(OnFailure::Throw);
+}
+
+void CallHandler::announce(OnFailure onFailure)
 {
     const ConfigSettings &settings = m_settings.values();
     if (settings.ChkAllMsn || m_fields.CalledNumber == settings.EdtMsn)
-        SendCapiMessageToBox();
+        SendCapiMessageToBox(onFailure);
+}
+
+QString CallHandler::callerLine() const
+{
+    const QString number = m_fields.CallerNumber.isEmpty() ? NoNumber : m_fields.CallerNumber;
+    return m_fields.CallerName.isEmpty() ? number : number + QStringLiteral(", ") + m_fields.CallerName;
+}
+
+BoxMessage CallHandler::message() const
+{
+    // The placeholders are the program's words; whatever else stands there came from the call
+    // or the phone book. Either way the box shows the same characters.
+    const auto part = [](BoxText &text, const QString &value, std::initializer_list<QString> ownWords) {
+        if (std::find(ownWords.begin(), ownWords.end(), value) != ownWords.end())
+            text.words(value);
+        else
+            text.text(value);
+    };
+    BoxMessage message;
+    message.timeout = m_settings.values().EdtTime;
+    message.caption.words(QStringLiteral("Ein Anruf kommt..."));
+    message.body.words(QStringLiteral("Anrufer: "));
+    part(message.body, m_fields.CallerNumber, {NoNumber});
+    message.body.words(QStringLiteral(" : "));
+    part(message.body, m_fields.CallerName, {NoCaller, NotInPhoneBook});
+    return message;
 }
 
 QByteArray CallHandler::messageTarget() const
 {
-    return QByteArrayLiteral("/cgi-bin/xmessage?timeout=") + queryValue(m_settings.values().EdtTime) +
-           QByteArrayLiteral("&caption=Ein%20Anruf%20kommt...&body=Anrufer:%20") +
-           queryValue(m_fields.CallerNumber) + QByteArrayLiteral("%20:%20") + queryValue(m_fields.CallerName);
+    return ::messageTarget(message());
 }
 
-void CallHandler::SendCapiMessageToBox()
+void CallHandler::SendCapiMessageToBox(OnFailure onFailure)
 {
     if (!m_settings.values().ChkAktive)
         return;
     if (m_fields.CallerName.isEmpty() && m_fields.CallerNumber.isEmpty()) {
-        m_fields.CallerName = QStringLiteral("???");
-        m_fields.CallerNumber = QStringLiteral("keine%20Nummer");
+        m_fields.CallerName = NoCaller;
+        m_fields.CallerNumber = NoNumber;
     }
     if (m_fields.CallerName.isEmpty())
-        m_fields.CallerName = QStringLiteral("kein%20Name%20im%20Telefonbuch");
+        m_fields.CallerName = NotInPhoneBook;
 
-    m_box.httpGet(messageTarget(), AfterRequest::Close);
+    const BoxMessage sent = message();
+    try {
+        m_box.httpGet(::messageTarget(sent), AfterRequest::Close);
+    } catch (const BoxvisorError &error) {
+        if (onFailure == OnFailure::Throw)
+            throw;
+        m_log.add(messageNotSentLine(sent, error.message()));
+    }
 
     const ConfigSettings &settings = m_settings.values();
-    if (settings.ChkMsgOnPC && m_view.showBalloon) {
-        const QString label = m_view.callLabelText ? m_view.callLabelText() : QString();
+    if (settings.ChkMsgOnPC && m_view.showBalloon)
         m_view.showBalloon(QPoint(settings.edtSpinX, settings.edtSpinY),
-                           QStringLiteral("Ein Anruf kommt ...\r\nNr : ") + label + QStringLiteral(", ") +
-                               m_fields.CallerName);
-    }
+                           QStringLiteral("Ein Anruf kommt ...\r\nNr : ") + callerLine());
     if (m_view.setTimer1Enabled)
         m_view.setTimer1Enabled(true);
 }

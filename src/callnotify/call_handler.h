@@ -6,19 +6,23 @@
 // request and, if wanted, in the PC balloon; the call is logged. Timer1Timer puts the labels
 // back to idle. This class holds no window: the labels, the balloon, the phone book's search
 // field and Timer1 are reached through CallView; the configured values are read from the live
-// settings at the moment of use.
+// settings at the moment of use. The caller's number and name are kept as the user reads them;
+// only the request to the box encodes them.
 
 #include <QPoint>
 #include <QString>
 
 #include <functional>
 
+#include "box/box_message.h"
+
 class ActivityLog;
 class BoxClient;
 class LiveSettings;
 class PhoneBook;
 
-// The main window's state the handler reads and writes.
+// The main window's state the handler reads and writes: plain texts, "keine Nummer" and "???"
+// or "kein Name im Telefonbuch" once a call without number or known name was announced.
 struct CallerFields
 {
     QString &CallerNumber;
@@ -39,7 +43,6 @@ enum class CallLabel
 struct CallView
 {
     std::function<void(CallLabel, const QString &)> setLabel;
-    std::function<QString()> callLabelText;                           // current caption of lblrufnummer
     std::function<void(const QString &)> setFindNumber;               // the phone book's EdtFindNumber
     std::function<void(const QPoint &, const QString &)> showBalloon; // replaces one showing
     std::function<void()> hideBalloon;
@@ -55,29 +58,40 @@ public:
 
     void setView(CallView view) { m_view = std::move(view); }
 
-    // The call monitor's OnIncomingCall. Never throws: a failed message request ends the
-    // handling (no balloon, no timer, no log line) without a message to the user, as the call
-    // arrives in the background.
+    // The call monitor's OnIncomingCall. Never throws: a message the box refused or never got
+    // is logged with its cause, and the balloon, Timer1 and the call's log line follow all the
+    // same, as the call arrives in the background.
     void CapiMonitor1IncomingCall(const QString &calling, const QString &called, int cip);
 
     // The phone book's search and the announcement that follows it (the Find button). A failed
     // message request is thrown (TransferError) so that the window shows it.
     void SucheNummer(const QString &text);
 
+    // What a failed message request does: thrown to the caller, or logged.
+    enum class OnFailure
+    {
+        Throw,
+        Log
+    };
     // The MSN filter, then SendCapiMessageToBox.
-    void announce();
+    void announce(OnFailure onFailure = OnFailure::Throw);
     // Sends the caller message to the box (when active), shows the balloon, starts Timer1.
-    void SendCapiMessageToBox();
+    void SendCapiMessageToBox(OnFailure onFailure = OnFailure::Throw);
     // Hides the balloon, stops Timer1, resets the labels.
     void Timer1Timer();
 
-    // The message request's target for the current caller (what SendCapiMessageToBox sends).
+    // The message for the current caller (what SendCapiMessageToBox sends) and its target.
+    BoxMessage message() const;
     QByteArray messageTarget() const;
+    // The caller as the main window and the balloon show it: the number ("keine Nummer" when
+    // withheld), then ", " and the name when there is one.
+    QString callerLine() const;
 
     static const QString waitingText; // "-- waiting ... --"
     static const QString idleText;    // "------"
 
 private:
+    void lookUp(const QString &text);
     void setLabel(CallLabel label, const QString &text);
 
     const LiveSettings &m_settings;

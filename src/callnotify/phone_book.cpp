@@ -104,7 +104,7 @@ std::optional<PhoneBook::Match> PhoneBook::find(const QString &text) const
         const PhoneBookRow &row = m_rows[i];
         const bool same = row.number == text || (!searchKey.isEmpty() && m_notationKeys[i] == searchKey);
         if (same)
-            match = Match{text, prepareCallerName(row.name)}; // the last match wins
+            match = Match{text, callerNameLine(row.name)}; // the last match wins
     }
     return match;
 }
@@ -119,17 +119,7 @@ void PhoneBook::prepareNotationKeys() const
     m_notationKeysValid = true;
 }
 
-QString prepareCallerName(const QString &name)
+QString callerNameLine(const QString &name)
 {
-    QString prepared = name;
-    prepared.replace(u' ', QStringLiteral("%20"))
-        .replace(QChar(0xE4), QStringLiteral("ae"))
-        .replace(QChar(0xC4), QStringLiteral("AE"))
-        .replace(QChar(0xFC), QStringLiteral("ue"))
-        .replace(QChar(0xDC), QStringLiteral("UE"))
-        .replace(QChar(0xF6), QStringLiteral("oe"))
-        .replace(QChar(0xD6), QStringLiteral("OE"))
-        .replace(QChar(0xDF), QStringLiteral("ss"))
-        .replace(QStringLiteral("\r\n"), QStringLiteral(",%20"));
-    return prepared;
+    return QString(name).replace(QStringLiteral("\r\n"), QStringLiteral(", "));
 }

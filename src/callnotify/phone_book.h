@@ -1,9 +1,9 @@
 #pragma once
 
 // The phone book: the contacts of the Outlook source as rows of index, caller name, number and
-// full name, the search that turns a calling number into the caller's number and name for the
-// TV message, and the preparation of that name for the message query. It owns only the rows;
-// the window that shows them (ui/frm_tel_book.h) and the announcement (call_handler.h) use it.
+// full name, and the search that turns a calling number into the caller's number and name for
+// the TV message. It owns only the rows; the window that shows them (ui/frm_tel_book.h) and the
+// announcement (call_handler.h) use it.
 
 #include <QList>
 #include <QString>
@@ -44,7 +44,7 @@ public:
     struct Match
     {
         QString number; // the number as searched (delivered by the call), not the stored notation
-        QString name;   // prepared for the message query
+        QString name;   // on one line (callerNameLine), otherwise as stored
     };
 
     // Item texts of the two property choices: each name followed by one blank, except
@@ -88,6 +88,6 @@ private:
     mutable bool m_notationKeysValid = false;
 };
 
-// The caller's name made ready for the message query: blank -> "%20", umlauts and "ß"
-// transliterated (case kept), CR LF -> ",%20".
-QString prepareCallerName(const QString &name);
+// The caller's name on one line: the lines of a name (an address chosen as the name) are
+// joined by ", ". The letters stay as they are; the message request spells them for the box.
+QString callerNameLine(const QString &name);

@@ -1,82 +1,72 @@
 #include "outlook/mail_notifier.h"
 
+#include "box/box_message.h"
+
 namespace mailnotify {
 
 namespace {
 
-const QByteArray MessagePrefix = QByteArrayLiteral("/cgi-bin/xmessage?timeout=");
-const QByteArray Caption = QByteArrayLiteral("&caption=***%20Message%20by%20Boxvisor%20***&body=");
 constexpr int SubjectShown = 25;
 
-// Everything but unreserved URL characters is escaped, '%' included: outside text carries no
-// escapes of its own.
-QByteArray encodeOutside(const QString &text)
+BoxMessage outlookMessage(const QString &edtTime)
 {
-    return text.toUtf8().toPercentEncoding();
+    BoxMessage message;
+    message.timeout = edtTime;
+    message.caption.words(QStringLiteral("*** Message by Boxvisor ***"));
+    return message;
 }
 
-// Blanks go, "&" becomes "-", then the letter table; what remains is escaped.
-QByteArray summaryField(const QString &text)
+// Blanks go and "&" becomes "-"; the box library spells the letters and encodes the rest.
+QString summaryField(const QString &text)
 {
     QString t = text;
     t.remove(QLatin1Char(' '));
     t.replace(QLatin1Char('&'), QLatin1Char('-'));
-    return encodeOutside(applyLetterTable(t));
+    return t;
 }
 
 } // namespace
 
-QString applyLetterTable(QString text)
+BoxMessage mailSummaryMessage(const QList<SummaryRow> &rows, bool filter, const QStringList &knownNames,
+                              const QString &edtTime)
 {
-    static const struct
-    {
-        char16_t from;
-        const char *to;
-    } table[] = {
-        {u'ä', "ae"}, {u'ü', "ue"}, {u'ö', "oe"}, {u'Ä', "AE"}, {u'Ü', "UE"}, {u'Ö', "OE"}, {u'ß', "ss"},
-        {u'é', "e"},  {u'è', "e"},  {u'á', "a"},  {u'í', "i"},  {u'ó', "o"},  {u'ú', "u"},  {u'ý', "y"},
-        {u'Á', "A"},  {u'Í', "I"},  {u'Ó', "O"},  {u'Ú', "U"},  {u'Ý', "Y"},  {u'Š', "S"},  {u'š', "s"},
-        {u'Ž', "Z"},  {u'ž', "z"},
-    };
-    for (const auto &entry : table)
-        text.replace(QChar(entry.from), QLatin1String(entry.to));
-    return text;
+    const QList<SummaryRow> shown = rows.isEmpty() ? QList<SummaryRow>{SummaryRow{}} : rows;
+    const qsizetype k = shown.size();
+    BoxMessage message = outlookMessage(edtTime);
+    if (k > 1)
+        message.body.words(QStringLiteral("Es...wurden...%1...e-mails...empfangen...;-)").arg(k));
+    else
+        message.body.words(QStringLiteral("Es...wurde...eine...e-mail...empfangen...;-)"));
+    message.body.words(QStringLiteral("\n"));
+    for (qsizetype r = 0; r < shown.size(); ++r) {
+        const SummaryRow &row = shown.at(r);
+        if (filter && !row.senderName.isEmpty() && !knownNames.contains(row.senderName))
+            continue;
+        message.body.words(QStringLiteral("\n%1.").arg(r + 1))
+            .text(summaryField(row.senderName))
+            .words(QStringLiteral("-->"))
+            .text(summaryField(row.subject.left(SubjectShown)));
+    }
+    return message;
 }
 
 QByteArray mailSummaryTarget(const QList<SummaryRow> &rows, bool filter, const QStringList &knownNames,
                              const QString &edtTime)
 {
-    const QList<SummaryRow> shown = rows.isEmpty() ? QList<SummaryRow>{SummaryRow{}} : rows;
-    QByteArray list;
-    for (qsizetype r = 0; r < shown.size(); ++r) {
-        const SummaryRow &row = shown.at(r);
-        if (filter && !row.senderName.isEmpty() && !knownNames.contains(row.senderName))
-            continue;
-        list += "%0a" + QByteArray::number(r + 1) + '.' + summaryField(row.senderName) + "-->" +
-                summaryField(row.subject.left(SubjectShown));
-    }
-    const qsizetype k = shown.size();
-    QByteArray target = MessagePrefix + encodeOutside(edtTime) + Caption;
-    if (k > 1)
-        target += "Es...wurden..." + QByteArray::number(k) + "...e-mails...empfangen...;-)";
-    else
-        target += "Es...wurde...eine...e-mail...empfangen...;-)";
-    return target + "%0a" + list;
+    return messageTarget(mailSummaryMessage(rows, filter, knownNames, edtTime));
+}
+
+BoxMessage reminderMessage(const QString &itemText, const QString &edtTime)
+{
+    BoxMessage message = outlookMessage(edtTime);
+    message.body.words(QStringLiteral("Outlook Meldet: "))
+        .text(QString(itemText).replace(QLatin1Char('&'), QLatin1Char('-')));
+    return message;
 }
 
 QByteArray reminderTarget(const QString &itemText, const QString &edtTime)
 {
-    QString text = itemText;
-    text.replace(QLatin1Char('&'), QLatin1Char('-'));
-    text = applyLetterTable(text);
-    QByteArray body;
-    const QStringList words = text.split(QLatin1Char(' '));
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        if (i > 0)
-            body += "%20";
-        body += encodeOutside(words.at(i));
-    }
-    return MessagePrefix + encodeOutside(edtTime) + Caption + "Outlook%20Meldet:%20" + body;
+    return messageTarget(reminderMessage(itemText, edtTime));
 }
 
 QString reminderLabel(const QString &itemText)

@@ -104,25 +104,28 @@ void OutlookWatcher::CheckEmailForExchange()
     call(m_view.setUnreadMailTime, now());
 }
 
+void OutlookWatcher::sendMessage(const BoxMessage &message)
+{
+    try {
+        m_deps.sendToBox(messageTarget(message));
+    } catch (const BoxvisorError &error) {
+        // Mail checks and reminders come in the background: an error box for each would pile
+        // up while the box is away, so the log names the cause and the check goes on.
+        log(messageNotSentLine(message, error.message()));
+    }
+}
+
 void OutlookWatcher::ReadEmail()
 {
     log(QStringLiteral("Start Procedure ReadEMail ... "));
     const ConfigSettings &s = m_settings.values();
     const QList<mailnotify::SummaryRow> rows = m_view.mailRows ? m_view.mailRows() : QList<mailnotify::SummaryRow>{};
     const QStringList names = s.ChkeMaiFilter && m_view.phoneBookNames ? m_view.phoneBookNames() : QStringList{};
-    const QByteArray target = mailnotify::mailSummaryTarget(rows, s.ChkeMaiFilter, names, s.EdtTime);
-    struct Closer
-    {
-        const std::function<void()> &close;
-        ~Closer()
-        {
-            if (close)
-                close();
-        }
-    } closer{m_deps.closeBox};
+    const BoxMessage message = mailnotify::mailSummaryMessage(rows, s.ChkeMaiFilter, names, s.EdtTime);
     if (s.chkWatchMail)
-        m_deps.sendToBox(target);
+        sendMessage(message);
     call(m_view.enableTimer1);
+    call(m_deps.closeBox);
 }
 
 void OutlookWatcher::OutlookApplication1Reminder(const QString &itemText)
@@ -130,13 +133,7 @@ void OutlookWatcher::OutlookApplication1Reminder(const QString &itemText)
     const ConfigSettings &s = m_settings.values();
     if (!s.chkWatchReminder)
         return;
-    const QByteArray target = mailnotify::reminderTarget(itemText, s.EdtTime);
-    try {
-        m_deps.sendToBox(target);
-    } catch (...) {
-        call(m_deps.closeBox);
-        throw;
-    }
+    sendMessage(mailnotify::reminderMessage(itemText, s.EdtTime));
     call(m_deps.closeBox);
     call(m_view.setUnreadMailTime, now());
     call(m_view.setReminder, mailnotify::reminderLabel(itemText));

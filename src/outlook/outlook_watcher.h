@@ -45,7 +45,8 @@ struct WatchView
 struct WatchDeps
 {
     std::function<Outlook *()> outlook;
-    // GET of a target on the box; throws TransferError.
+    // GET of a target on the box; throws TransferError. A message the box refused or never got
+    // is logged with its cause and the handling goes on.
     std::function<void(const QByteArray &target)> sendToBox;
     // Ends the HTTP connection (also when nothing was sent).
     std::function<void()> closeBox;
@@ -73,6 +74,7 @@ public:
     void Button2Click();
 
 private:
+    void sendMessage(const BoxMessage &message);
     void log(const QString &text);
     QString now() const;
 

@@ -32,6 +32,8 @@ QRect TMssgHint::ellipseRect() const
 void TMssgHint::showAt(const QPoint &topLeft, const QString &text)
 {
     m_text = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // The text is painted, not held by a label: assistive technology reads it from here.
+    setAccessibleName(m_text);
     const QSize textSize = QFontMetrics(font()).size(0, m_text);
     const int w = qMax(MinWidth, qRound(textSize.width() * EllipseGrowth));
     const int h = qMax(MinHeight, qRound(textSize.height() * EllipseGrowth) + 10);

@@ -329,6 +329,8 @@ TEST_F(AppUiTest, MessageTimerResetsBalloonAndLabels)
     config->LMDOfficeButton2->click(); // "Test", with "Message on PC" unchecked
     EXPECT_TRUE(main->MssgHint->isVisible());
     EXPECT_EQ(main->MssgHint->text(), QStringLiteral("Ein Anruf kommt ...\nNr : 123"));
+    EXPECT_EQ(main->MssgHint->accessibleName(), QStringLiteral("Ein Anruf kommt ...\nNr : 123"))
+        << "the painted text is what assistive technology reads";
     EXPECT_EQ(main->MssgHint->pos(), QPoint(40, 50));
     EXPECT_EQ(main->Timer1->interval(), 2000);
     EXPECT_TRUE(main->Timer1->isRunning());

@@ -10,6 +10,7 @@
 #include "support/simbox.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -49,7 +50,6 @@ struct View
     {
         CallView v;
         v.setLabel = [this](CallLabel label, const QString &text) { labels[label] = text; };
-        v.callLabelText = [this] { return labels[CallLabel::lblrufnummer]; };
         v.setFindNumber = [this](const QString &text) { findNumber = text; };
         v.showBalloon = [this](const QPoint &at, const QString &text) {
             balloonAt = at;
@@ -122,28 +122,36 @@ TEST_F(CallHandlerTest, AnnouncesCallsOnTheTv)
         QString called;
         std::function<void(ConfigSettings &)> adjust;
         QList<QByteArray> targets;
+        QString shown = {}; // the main window's "Call :" when not the calling number
     };
     const auto none = [](ConfigSettings &) {};
+    const QString bakery = QStringLiteral("0301234567, B\u00e4ckerei Gro\u00df");
     const Case cases[] = {
-        {"KnownCaller", "0301234567", "41", none, {prefix10 + "0301234567%20:%20Baeckerei%20Gross"}},
+        {"KnownCaller", "0301234567", "41", none, {prefix10 + "0301234567%20:%20Baeckerei%20Gross"}, bakery},
         {"UnknownCaller",
          "0401111111",
          "41",
          none,
          {prefix10 + "0401111111%20:%20kein%20Name%20im%20Telefonbuch"}},
-        {"WithheldNumber", "", "41", none, {prefix10 + "keine%20Nummer%20:%20???"}},
-        {"NameWithAmpersand", "0711999", "41", none, {prefix10 + "0711999%20:%20Mueller%20%26%20Soehne"}},
+        {"WithheldNumber", "", "41", none, {prefix10 + "keine%20Nummer%20:%20???"}, QStringLiteral("keine Nummer")},
+        {"NameWithAmpersand",
+         "0711999",
+         "41",
+         none,
+         {prefix10 + "0711999%20:%20Mueller%20%26%20Soehne"},
+         QStringLiteral("0711999, M\u00fcller & S\u00f6hne")},
         {"NumberThatWouldBreakTheRequest",
          "030\r\n&x=1",
          "41",
          none,
          {prefix10 + "030%0D%0A%26x%3D1%20:%20kein%20Name%20im%20Telefonbuch"}},
-        {"AllMsnOffOtherMsn", "0301234567", "42", [](ConfigSettings &s) { s.ChkAllMsn = false; }, {}},
+        {"AllMsnOffOtherMsn", "0301234567", "42", [](ConfigSettings &s) { s.ChkAllMsn = false; }, {}, bakery},
         {"AllMsnOffOwnMsn",
          "0301234567",
          "41",
          [](ConfigSettings &s) { s.ChkAllMsn = false; },
-         {prefix10 + "0301234567%20:%20Baeckerei%20Gross"}},
+         {prefix10 + "0301234567%20:%20Baeckerei%20Gross"},
+         bakery},
         {"AllMsnOffEmptyMsnMatchesEmptyCalled",
          "0301234567",
          "",
@@ -151,14 +159,16 @@ TEST_F(CallHandlerTest, AnnouncesCallsOnTheTv)
              s.ChkAllMsn = false;
              s.EdtMsn.clear();
          },
-         {prefix10 + "0301234567%20:%20Baeckerei%20Gross"}},
-        {"ActiveOff", "0301234567", "41", [](ConfigSettings &s) { s.ChkAktive = false; }, {}},
+         {prefix10 + "0301234567%20:%20Baeckerei%20Gross"},
+         bakery},
+        {"ActiveOff", "0301234567", "41", [](ConfigSettings &s) { s.ChkAktive = false; }, {}, bakery},
         {"MessageTimeZero",
          "0301234567",
          "41",
          [](ConfigSettings &s) { s.EdtTime = QStringLiteral("0"); },
          {"/cgi-bin/xmessage?timeout=0&caption=Ein%20Anruf%20kommt...&body=Anrufer:%200301234567%20:%20"
-          "Baeckerei%20Gross"}},
+          "Baeckerei%20Gross"},
+         bakery},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +183,7 @@ TEST_F(CallHandlerTest, AnnouncesCallsOnTheTv)
         handler.CapiMonitor1IncomingCall(c.calling, c.called, 16);
 
         EXPECT_EQ(box.requests, c.targets);
-        EXPECT_EQ(view.labels[CallLabel::lblrufnummer], c.calling);
+        EXPECT_EQ(view.labels[CallLabel::lblrufnummer], c.shown.isEmpty() ? c.calling : c.shown);
         EXPECT_EQ(view.labels[CallLabel::lblMsn], c.called);
         EXPECT_FALSE(view.labels[CallLabel::lblTime].isEmpty());
         EXPECT_EQ(view.findNumber, c.calling);
@@ -192,37 +202,48 @@ TEST_F(CallHandlerTest, AnnouncesCallsOnTheTv)
                             [](AfterRequest after) { return after == AfterRequest::Close; }));
 }
 
-TEST_F(CallHandlerTest, ShowsTheBalloonWithTheLabelAndThePreparedName)
+TEST_F(CallHandlerTest, BalloonAndModelHoldThePlainTexts)
 {
     CallHandler handler = makeHandler(box);
     handler.CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 16);
-    EXPECT_EQ(view.balloonText, QStringLiteral("Ein Anruf kommt ...\r\nNr : 0301234567, Baeckerei%20Gross"));
+    EXPECT_EQ(view.balloonText, QStringLiteral("Ein Anruf kommt ...\r\nNr : 0301234567, B\u00e4ckerei Gro\u00df"));
     EXPECT_EQ(view.balloonAt, QPoint(30, 40));
     EXPECT_EQ(callerNumber, QStringLiteral("0301234567"));
-    EXPECT_EQ(callerName, QStringLiteral("Baeckerei%20Gross"));
+    EXPECT_EQ(callerName, QStringLiteral("B\u00e4ckerei Gro\u00df"));
 
+    // A withheld number: the words the TV shows, on the balloon and the main window.
     handler.CapiMonitor1IncomingCall(QString(), QStringLiteral("41"), 16);
-    EXPECT_EQ(view.balloonText, QStringLiteral("Ein Anruf kommt ...\r\nNr : , ???"));
-    EXPECT_EQ(callerNumber, QStringLiteral("keine%20Nummer"));
+    EXPECT_EQ(view.balloonText, QStringLiteral("Ein Anruf kommt ...\r\nNr : keine Nummer, ???"));
+    EXPECT_EQ(view.labels[CallLabel::lblrufnummer], QStringLiteral("keine Nummer"));
+    EXPECT_EQ(callerNumber, QStringLiteral("keine Nummer"));
     EXPECT_EQ(callerName, QStringLiteral("???"));
+
+    handler.CapiMonitor1IncomingCall(QStringLiteral("0401111111"), QStringLiteral("41"), 16);
+    EXPECT_EQ(view.balloonText, QStringLiteral("Ein Anruf kommt ...\r\nNr : 0401111111, kein Name im Telefonbuch"));
+    EXPECT_EQ(view.labels[CallLabel::lblrufnummer], QStringLiteral("0401111111"));
 
     settings.set(&ConfigSettings::ChkMsgOnPC, false);
     handler.CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 16);
-    EXPECT_EQ(view.balloonsShown, 2);
+    EXPECT_EQ(view.balloonsShown, 3);
     EXPECT_TRUE(view.timerEnabled);
 }
 
-TEST_F(CallHandlerTest, FailedRequestEndsTheCallHandlingSilently)
+TEST_F(CallHandlerTest, FailedRequestIsLoggedAndTheCallHandlingGoesOn)
 {
     box.reachable = false;
     CallHandler handler = makeHandler(box);
     const qsizetype linesBefore = log.lines().size();
     EXPECT_NO_THROW(handler.CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 16));
     EXPECT_EQ(box.requests.size(), 1);
-    EXPECT_EQ(view.balloonsShown, 0);
-    EXPECT_FALSE(view.timerEnabled);
-    EXPECT_EQ(log.lines().size(), linesBefore);
-    EXPECT_EQ(view.labels[CallLabel::lblrufnummer], QStringLiteral("0301234567"));
+    EXPECT_EQ(view.balloonsShown, 1);
+    EXPECT_TRUE(view.timerEnabled);
+    ASSERT_EQ(log.lines().size(), linesBefore + 2);
+    const QString failure = log.lines().at(linesBefore);
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("TV Message not sent (Anrufer: 0301234567 : B\u00e4ckerei Gro\u00df) ... "
+                                                  "Die Box 192.0.2.1 antwortet nicht.")))
+        << failure.toStdString();
+    EXPECT_TRUE(log.lines().last().startsWith(QStringLiteral("Incoming Call ... Number : 0301234567")));
+    EXPECT_EQ(view.labels[CallLabel::lblrufnummer], QStringLiteral("0301234567, B\u00e4ckerei Gro\u00df"));
 }
 
 TEST_F(CallHandlerTest, SearchByHandReportsTheFailedRequest)
@@ -230,7 +251,7 @@ TEST_F(CallHandlerTest, SearchByHandReportsTheFailedRequest)
     box.reachable = false;
     CallHandler handler = makeHandler(box);
     EXPECT_THROW(handler.SucheNummer(QStringLiteral("0301234567")), TransferError);
-    EXPECT_EQ(callerName, QStringLiteral("Baeckerei%20Gross"));
+    EXPECT_EQ(callerName, QStringLiteral("B\u00e4ckerei Gro\u00df"));
     EXPECT_EQ(view.balloonsShown, 0);
 }
 
@@ -242,7 +263,7 @@ TEST_F(CallHandlerTest, SearchByHandBeforeAnyCallWithMsnFilterSendsNothing)
     EXPECT_TRUE(box.requests.isEmpty());
     // A match still sets the caller for the next message.
     EXPECT_EQ(callerNumber, QStringLiteral("0301234567"));
-    EXPECT_EQ(callerName, QStringLiteral("Baeckerei%20Gross"));
+    EXPECT_EQ(callerName, QStringLiteral("B\u00e4ckerei Gro\u00df"));
 }
 
 TEST_F(CallHandlerTest, NoMatchKeepsThePreviousCaller)
@@ -251,7 +272,7 @@ TEST_F(CallHandlerTest, NoMatchKeepsThePreviousCaller)
     handler.SucheNummer(QStringLiteral("0301234567"));
     handler.SucheNummer(QStringLiteral("0999"));
     EXPECT_EQ(callerNumber, QStringLiteral("0301234567"));
-    EXPECT_EQ(callerName, QStringLiteral("Baeckerei%20Gross"));
+    EXPECT_EQ(callerName, QStringLiteral("B\u00e4ckerei Gro\u00df"));
     EXPECT_EQ(box.requests.last(), prefix10 + "0301234567%20:%20Baeckerei%20Gross");
 }
 
@@ -309,13 +330,86 @@ TEST_F(CallHandlerTest, SimulatedBoxShowsTheCaller)
     EXPECT_TRUE(logged());
 }
 
-TEST_F(CallHandlerTest, UnreachableBoxLeavesNoLogLine)
+// Outside text reaches the TV as the same characters (after the letter table), whatever it
+// holds: the number from the line and the name from the phone book alike.
+TEST_F(CallHandlerTest, SimulatedBoxShowsHostileTextsAsTheyAre)
 {
-    // Nothing listens on port 1 of the loopback address: the connection is refused at once.
-    const auto client = makeCurlBoxClient([] { return QStringLiteral("127.0.0.1:1"); });
+    std::unique_ptr<SimBox> simBox;
+    try {
+        simBox = std::make_unique<SimBox>();
+    } catch (const std::exception &error) {
+        GTEST_SKIP() << "simulated box not available: " << error.what();
+    }
+    const auto client = makeCurlBoxClient([&] { return simBox->address(); });
     CallHandler handler = makeHandler(*client);
-    EXPECT_NO_THROW(handler.CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 16));
-    EXPECT_FALSE(logged());
-    EXPECT_FALSE(view.timerEnabled);
-    EXPECT_THROW(handler.SucheNummer(QStringLiteral("0301234567")), TransferError);
+    const struct
+    {
+        const char *name;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"PercentLineFeed", QStringLiteral("Eve%0AGET / HTTP/1.0"), {}},
+        {"PercentNul", QStringLiteral("A%00B"), {}},
+        {"LonePercent", QStringLiteral("100% %4"), {}},
+        {"QueryBreakers", QStringLiteral("a&body=x+y#z"), {}},
+        {"LineBreaksAndNul", QStringLiteral("a\r\nb") + QChar(0) + QStringLiteral("c"), {}},
+        {"Punctuation", QStringLiteral("(030) 12/34, ?:;*"), {}},
+        {"NonLatin", QStringLiteral("\u0395\u03bb\u03ad\u03bd\u03b7 \u674e"), {}},
+        {"LetterTable", QStringLiteral("J\u00fcrgen \u0160imek"), QStringLiteral("Juergen Simek")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shown = c.shown.isEmpty() ? c.text : c.shown;
+        callerNumber = c.text;
+        callerName = c.text;
+        handler.SendCapiMessageToBox();
+        const QJsonObject message = simBox->state().value(QStringLiteral("message")).toObject();
+        EXPECT_EQ(message.value(QStringLiteral("caption")).toString(), QStringLiteral("Ein Anruf kommt..."));
+        EXPECT_EQ(message.value(QStringLiteral("body")).toString(),
+                  QStringLiteral("Anrufer: ") + shown + QStringLiteral(" : ") + shown);
+    }
+}
+
+// A message the box never got or refused: one log line naming the cause; the call is still
+// shown, logged and reset after the message time.
+TEST_F(CallHandlerTest, BoxFailuresAreLoggedWithTheirCause)
+{
+    std::unique_ptr<SimBox> locked;
+    try {
+        SimBox::Options options;
+        options.auth = QStringLiteral("root:dreambox");
+        locked = std::make_unique<SimBox>(options);
+    } catch (const std::exception &error) {
+        GTEST_SKIP() << "simulated box not available: " << error.what();
+    }
+    const struct
+    {
+        const char *name;
+        QString address;
+        QString cause;
+    } cases[] = {
+        // Nothing listens on port 1 of the loopback address: the connection is refused at once.
+        {"Unreachable", QStringLiteral("127.0.0.1:1"), QStringLiteral("Box 127.0.0.1:1: HTTP-Anfrage /cgi-bin/xmessage fehlgeschlagen")},
+        {"LogInRequired", locked->address(),
+         QStringLiteral("Die Box %1 verlangt eine Anmeldung (HTTP 401).").arg(locked->address())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        view = View();
+        const auto client = makeCurlBoxClient([&] { return c.address; });
+        CallHandler handler = makeHandler(*client);
+        const qsizetype linesBefore = log.lines().size();
+        EXPECT_NO_THROW(handler.CapiMonitor1IncomingCall(QStringLiteral("0711999"), QStringLiteral("41"), 16));
+        ASSERT_EQ(log.lines().size(), linesBefore + 2);
+        const QString failure = log.lines().at(linesBefore);
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("TV Message not sent (Anrufer: 0711999 : M\u00fcller & S\u00f6hne) ... ") +
+                                       c.cause))
+            << failure.toStdString();
+        EXPECT_TRUE(log.lines().last().startsWith(QStringLiteral("Incoming Call ... Number : 0711999")));
+        EXPECT_EQ(view.balloonsShown, 1);
+        EXPECT_TRUE(view.timerEnabled);
+        // The Find button's search reports the failure to the window instead.
+        EXPECT_THROW(handler.SucheNummer(QStringLiteral("0711999")), TransferError);
+    }
+    EXPECT_TRUE(locked->state().value(QStringLiteral("messages")).toArray().isEmpty());
 }

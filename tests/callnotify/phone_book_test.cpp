@@ -165,7 +165,7 @@ TEST(PhoneBook, FailedImportThrowsAndKeepsTheRowsItHad)
     EXPECT_EQ(imported.book.rows().size(), 2);
 }
 
-TEST(PhoneBook, FindsTheCallerAndPreparesTheName)
+TEST(PhoneBook, FindsTheCallerWithThePlainName)
 {
     struct Case
     {
@@ -176,15 +176,15 @@ TEST(PhoneBook, FindsTheCallerAndPreparesTheName)
     };
     const Case cases[] = {
         {"LaterDuplicateWins", NumberMatching::Exact, QStringLiteral("030 7654321"),
-         PhoneBook::Match{QStringLiteral("030 7654321"), QStringLiteral("AEnne%20OEztuerk")}},
+         PhoneBook::Match{QStringLiteral("030 7654321"), QStringLiteral("\u00c4nne \u00d6zt\u00fcrk")}},
         {"SameCharactersOnly", NumberMatching::Exact, QStringLiteral("0307654321"), std::nullopt},
         {"EmptySearchNeverMatchesEmptyNumber", NumberMatching::Exact, QString(), std::nullopt},
         {"EmptySearchWithNotations", NumberMatching::AnyNotation, QString(), std::nullopt},
         {"BlankSearchIsNoEmptyNumber", NumberMatching::Exact, QStringLiteral(" "), std::nullopt},
         {"OtherNotationKeepsDeliveredNumber", NumberMatching::AnyNotation, QStringLiteral("0307654321"),
-         PhoneBook::Match{QStringLiteral("0307654321"), QStringLiteral("AEnne%20OEztuerk")}},
+         PhoneBook::Match{QStringLiteral("0307654321"), QStringLiteral("\u00c4nne \u00d6zt\u00fcrk")}},
         {"InternationalNotation", NumberMatching::AnyNotation, QStringLiteral("+49892233-44"),
-         PhoneBook::Match{QStringLiteral("+49892233-44"), QStringLiteral("Dr.%20Juergen%20Karl%20Mueller")}},
+         PhoneBook::Match{QStringLiteral("+49892233-44"), QStringLiteral("Dr. J\u00fcrgen Karl M\u00fcller")}},
         {"InternationalNotationOff", NumberMatching::Exact, QStringLiteral("+49892233-44"), std::nullopt},
         {"OtherNumberStillNoMatch", NumberMatching::AnyNotation, QStringLiteral("0307654322"), std::nullopt},
     };
@@ -211,7 +211,7 @@ TEST(PhoneBook, NotationsFollowANewImport)
     EXPECT_FALSE(imported.book.find(QStringLiteral("+49 711 123456")).has_value());
     const auto found = imported.book.find(QStringLiteral("+49 30 1234567"));
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->name, QStringLiteral("Bjoern%20Weiss"));
+    EXPECT_EQ(found->name, QStringLiteral("Bj\u00f6rn Wei\u00df"));
 }
 
 TEST(PhoneBook, MultiLineNameJoinsItsLines)
@@ -219,10 +219,10 @@ TEST(PhoneBook, MultiLineNameJoinsItsLines)
     Imported outlook(QStringLiteral("outlook21.vcf"), BusinessAddressChoice, BusinessPhoneChoice);
     const auto found = outlook.book.find(QStringLiteral("0301234567"));
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->name, QStringLiteral("Hauptstrasse%205,%2010115%20Berlin,%20Deutschland"));
+    EXPECT_EQ(found->name, QStringLiteral("Hauptstra\u00dfe 5, 10115 Berlin, Deutschland"));
 }
 
-TEST(PhoneBook, NamePreparation)
+TEST(PhoneBook, NameOnOneLine)
 {
     struct Case
     {
@@ -231,18 +231,16 @@ TEST(PhoneBook, NamePreparation)
         QString out;
     };
     const Case cases[] = {
-        {"BakeryWithSharpS", QStringLiteral("B\u00e4ckerei Gro\u00df"), QStringLiteral("Baeckerei%20Gross")},
-        {"CapitalUmlauts", QStringLiteral("\u00c4rger \u00dcber \u00d6l"),
-         QStringLiteral("AErger%20UEber%20OEl")},
-        {"SmallUmlauts", QStringLiteral("\u00e4\u00f6\u00fc"), QStringLiteral("aeoeue")},
-        {"TwoLines", QStringLiteral("Zeile 1\r\nZeile 2"), QStringLiteral("Zeile%201,%20Zeile%202")},
+        {"LettersAndBlanksStay", QStringLiteral("B\u00e4ckerei Gro\u00df & Co"),
+         QStringLiteral("B\u00e4ckerei Gro\u00df & Co")},
+        {"EscapesAreText", QStringLiteral("50%20Rabatt"), QStringLiteral("50%20Rabatt")},
+        {"TwoLines", QStringLiteral("Zeile 1\r\nZeile 2"), QStringLiteral("Zeile 1, Zeile 2")},
         {"LoneLineFeedStays", QStringLiteral("a\nb"), QStringLiteral("a\nb")},
-        {"OtherLettersStay", QStringLiteral("Zo\u00eb & Co"), QStringLiteral("Zo\u00eb%20&%20Co")},
         {"Empty", QString(), QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(prepareCallerName(c.in), c.out);
+        EXPECT_EQ(callerNameLine(c.in), c.out);
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/activity_log.h"
 #include "common/error.h"
 #include "settings/live_settings.h"
@@ -13,12 +16,6 @@ namespace {
 using namespace mailnotify;
 
 const QByteArray Prefix = "/cgi-bin/xmessage?timeout=10&caption=***%20Message%20by%20Boxvisor%20***&body=";
-
-TEST(LetterTable, SpellsEveryLetterInAsciiInItsCase)
-{
-    EXPECT_EQ(applyLetterTable(QStringLiteral("äüöÄÜÖß éèáíóúý ÁÍÓÚÝ ŠšŽž ñ")),
-              QStringLiteral("aeueoeAEUEOEss eeaiouy AIOUY SsZz ñ"));
-}
 
 TEST(MailSummary, TextsForOneManyAndNoMail)
 {
@@ -178,16 +175,28 @@ TEST(OutlookWatcher, ExchangeModeUsesTheWholeUnreadCount)
     EXPECT_EQ(rig.NewMailCount, 0);
 }
 
-TEST(OutlookWatcher, FailedRequestEndsTheCheckKeepingTheCount)
+// A message the box did not take: one log line naming the cause, and the check or the reminder
+// goes on as if it had been sent.
+TEST(OutlookWatcher, FailedMessagesAreLoggedAndTheHandlingGoesOn)
 {
     WatchRig rig;
     rig.NewMailCount = 2;
     rig.failSend = true;
-    EXPECT_THROW(rig.watcher.TimerMsgOutlookTimer(), TransferError);
-    EXPECT_EQ(rig.NewMailCount, 2);
+    EXPECT_NO_THROW(rig.watcher.TimerMsgOutlookTimer());
+    EXPECT_EQ(rig.NewMailCount, 0);
+    EXPECT_EQ(rig.closes, 1);
+    EXPECT_NO_THROW(rig.watcher.OutlookApplication1Reminder(QStringLiteral("Termin \u00c4rztin & B\u00fcro")));
+    EXPECT_EQ(rig.reminderLabel, QStringLiteral("Termin \u00c4rztin &  ..."));
+    EXPECT_EQ(rig.closes, 2);
     const auto texts = rig.logTexts();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "End Procedure MsgOutlookTimer ... "), 0);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Start Procedure MsgOutlookTimer ... "), 1);
+    const std::vector<std::string> failures(
+        {"TV Message not sent (Es...wurde...eine...e-mail...empfangen...;-)  1.Anna-->Hallo) ... Box nicht erreichbar  ",
+         "TV Message not sent (Outlook Meldet: Termin \u00c4rztin - B\u00fcro) ... Box nicht erreichbar  "});
+    std::vector<std::string> logged;
+    std::copy_if(texts.begin(), texts.end(), std::back_inserter(logged),
+                 [](const std::string &t) { return t.rfind("TV Message not sent", 0) == 0; });
+    EXPECT_EQ(logged, failures);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "End Procedure MsgOutlookTimer ... "), 1);
 }
 
 TEST(OutlookWatcher, ReminderGoesOutOnlyWhenWatched)

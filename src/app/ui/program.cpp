@@ -65,7 +65,6 @@ void connectCallHandler(TFrmMain &main, CallHandler &handler, std::function<void
 {
     CallView view;
     view.setLabel = [&main](CallLabel label, const QString &text) { callLabel(main, label)->setText(text); };
-    view.callLabelText = [&main] { return main.lblrufnummer->text(); };
     view.setFindNumber = std::move(setFindNumber);
     view.showBalloon = [&main](const QPoint &at, const QString &text) { main.MssgHint->showAt(at, text); };
     view.hideBalloon = [&main] { main.MssgHint->hideHint(); };
