@@ -6,6 +6,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <optional>
 
 #include "common/error.h"
 #include "timers/channel_settings.h"
@@ -46,6 +47,19 @@ void readChannel(QXmlStreamReader &xml, XmltvGuide &guide)
     guide.channels.append(std::move(channel));
 }
 
+// <length units="minutes">90</length>; 0 when the number or the unit cannot be read.
+qint64 readLength(QXmlStreamReader &xml)
+{
+    const QStringView units = xml.attributes().value(u"units"_s).trimmed();
+    const qint64 factor = units == u"seconds"_s ? 1 : units == u"minutes"_s ? 60 : units == u"hours"_s ? 3600 : 0;
+    bool ok = false;
+    const qint64 value = elementText(xml).toLongLong(&ok);
+    // More than a week is a broken file, not a programme.
+    if (!ok || factor == 0 || value <= 0 || value > 7 * SecondsPerDay / factor)
+        return 0;
+    return value * factor;
+}
+
 void readProgramme(QXmlStreamReader &xml, XmltvGuide &guide)
 {
     const QXmlStreamAttributes attributes = xml.attributes();
@@ -65,6 +79,8 @@ void readProgramme(QXmlStreamReader &xml, XmltvGuide &guide)
             programme.subTitle = elementText(xml);
         else if (name == u"desc"_s && programme.description.isEmpty())
             programme.description = elementText(xml);
+        else if (name == u"length"_s)
+            programme.lengthSeconds = readLength(xml);
         else
             xml.skipCurrentElement();
     }
@@ -75,6 +91,32 @@ void readProgramme(QXmlStreamReader &xml, XmltvGuide &guide)
         return;
     }
     guide.programmes.append(std::move(programme));
+}
+
+// Zone abbreviations that grabbers write instead of an offset ("20010829000500 BST"), each
+// standing for the one offset it names. Ambiguous ones (IST) are left out: a wrong guess would
+// move every programme by hours.
+std::optional<int> zoneNameOffset(QStringView name)
+{
+    struct Zone
+    {
+        const char *name;
+        int minutes;
+    };
+    static constexpr Zone zones[] = {
+        {"UTC", 0},     {"UT", 0},      {"GMT", 0},     {"Z", 0},       {"WET", 0},     {"WEST", 60},
+        {"BST", 60},    {"CET", 60},    {"MET", 60},    {"CEST", 120},  {"MEST", 120},  {"EET", 120},
+        {"EEST", 180},  {"MSK", 180},   {"EST", -300},  {"EDT", -240},  {"CST", -360},  {"CDT", -300},
+        {"MST", -420},  {"MDT", -360},  {"PST", -480},  {"PDT", -420},  {"AKST", -540}, {"AKDT", -480},
+        {"HST", -600},  {"AST", -240},  {"ADT", -180},  {"NST", -210},  {"NDT", -150},  {"AWST", 480},
+        {"ACST", 570},  {"ACDT", 630},  {"AEST", 600},  {"AEDT", 660},  {"NZST", 720},  {"NZDT", 780},
+        {"JST", 540},   {"KST", 540},   {"HKT", 480},   {"SGT", 480},   {"SAST", 120},
+    };
+    for (const Zone &zone : zones) {
+        if (name.compare(QLatin1String(zone.name), Qt::CaseInsensitive) == 0)
+            return zone.minutes * 60;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -100,14 +142,17 @@ QDateTime parseXmltvTime(QStringView text)
 
     const QStringView rest = text.mid(length).trimmed();
     int offsetSeconds = 0;
-    if (!rest.isEmpty()) {
-        if (rest.size() != 5 || (rest[0] != u'+' && rest[0] != u'-'))
-            return {};
+    if (rest.size() == 5 && (rest[0] == u'+' || rest[0] == u'-')) {
         const int hours = digits(rest, 1, 2);
         const int minutes = digits(rest, 3, 2);
         if (hours < 0 || minutes < 0 || hours > 14 || minutes > 59)
             return {};
         offsetSeconds = (hours * 3600 + minutes * 60) * (rest[0] == u'-' ? -1 : 1);
+    } else if (!rest.isEmpty()) {
+        const std::optional<int> named = zoneNameOffset(rest);
+        if (!named)
+            return {};
+        offsetSeconds = *named;
     }
     return QDateTime(date, time, QTimeZone(offsetSeconds));
 }
@@ -196,9 +241,12 @@ QList<PlannerProgramme> xmltvProgrammesOfDay(const XmltvGuide &guide, const QLis
                 continue;
             QDateTime stop = programme.stop;
             if (!stop.isValid()) {
-                if (i + 1 >= list.size())
-                    continue;
-                stop = list.at(i + 1)->start;
+                if (i + 1 < list.size())
+                    stop = list.at(i + 1)->start;
+                else if (programme.lengthSeconds > 0)
+                    stop = programme.start.addSecs(programme.lengthSeconds);
+                else // nothing tells its end: shown to the end of its day rather than not at all
+                    stop = QDateTime(day.addDays(1), QTime(0, 0), zone);
             }
             PlannerProgramme item;
             item.position = static_cast<int>(column);

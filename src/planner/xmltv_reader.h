@@ -29,6 +29,7 @@ struct XmltvProgramme
     QString channelId;
     QDateTime start; // with the file's offset from UTC
     QDateTime stop;  // invalid when the file gives none
+    qint64 lengthSeconds = 0; // from <length>; 0 when not given or unreadable
     QString title;
     QString subTitle;
     QString description;
@@ -50,8 +51,8 @@ XmltvGuide readXmltv(const QByteArray &data);
 XmltvGuide readXmltvFile(const QString &path);
 
 // "20030705201500 +0200": the date and time with an optional offset; without one the time is
-// UTC, as the format lays down. Seconds, minutes and hours may be left off. Invalid when the
-// text is not such a time.
+// UTC, as the format lays down. Seconds, minutes and hours may be left off. A zone name ("BST",
+// "CET", "EST") stands for its fixed offset. Invalid when the text is not such a time.
 QDateTime parseXmltvTime(QStringView text);
 
 // A channel of the guide shown as a planner column.
@@ -67,7 +68,8 @@ QList<XmltvColumn> matchXmltvChannels(const XmltvGuide &guide, const ChannelSett
 
 // The programmes of the matched channels that start on day in zone, as planner items (position
 // = index into columns) at their clock time in zone, with their real length. A programme without
-// a stop ends where the channel's next one starts; the last such one of a channel is left out.
+// a stop ends where the channel's next one starts; the channel's last one lasts its <length>,
+// or without one to the end of its day.
 // Title, then sub-title and description as text.
 QList<PlannerProgramme> xmltvProgrammesOfDay(const XmltvGuide &guide, const QList<XmltvColumn> &columns,
                                              QDate day, const QTimeZone &zone);

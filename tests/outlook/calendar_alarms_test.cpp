@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QSet>
 #include <QTimeZone>
+
+#include <atomic>
+#include <chrono>
 
 #include <cstdlib>
 #include <ctime>
@@ -109,6 +113,25 @@ const QByteArray AbsoluteAndRepeat =
 const QByteArray EveryMinute = "BEGIN:VEVENT\nUID:f1\nSUMMARY:Ticker\nDTSTART:20240101T000000Z\nRRULE:FREQ=MINUTELY\n"
                                "BEGIN:VALARM\nACTION:DISPLAY\nTRIGGER:PT0S\nEND:VALARM\nEND:VEVENT\n";
 
+// A few hundred bytes that kept libical busy for seconds: a daily rule made dense by its lists.
+const QByteArray DenseDaily =
+    "BEGIN:VEVENT\nUID:d1\nSUMMARY:Dicht\nDTSTART:20240101T000000Z\nRRULE:FREQ=DAILY;"
+    "BYHOUR=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23;BYMINUTE=0,15,30,45;BYSECOND=0,20,40\n"
+    "BEGIN:VALARM\nACTION:DISPLAY\nTRIGGER:PT0S\nEND:VALARM\nEND:VEVENT\n";
+
+const QByteArray HalfHourly = "BEGIN:VEVENT\nUID:h1\nSUMMARY:Halbstündlich\nDTSTART:20240101T000000Z\n"
+                              "RRULE:FREQ=HOURLY;BYMINUTE=0,30\n"
+                              "BEGIN:VALARM\nACTION:DISPLAY\nTRIGGER:PT0S\nEND:VALARM\nEND:VEVENT\n";
+
+const QByteArray TwiceADay = "BEGIN:VEVENT\nUID:t1\nSUMMARY:Tabletten\nDTSTART:20240301T080000Z\n"
+                             "RRULE:FREQ=DAILY;COUNT=4;BYHOUR=8,20\n"
+                             "BEGIN:VALARM\nACTION:DISPLAY\nTRIGGER:-PT5M\nEND:VALARM\nEND:VEVENT\n";
+
+// SOH, ESC, DEL and a C1 control (NEL) in the summary; the text goes to the TV.
+const QByteArray ControlsInSummary = "BEGIN:VEVENT\nUID:c1\nSUMMARY:Zahn\x01\x61rzt \x1b[31mrot\x7f\xc2\x85!\n"
+                                     "DTSTART:20240610T090000Z\n"
+                                     "BEGIN:VALARM\nACTION:DISPLAY\nTRIGGER:-PT15M\nEND:VALARM\nEND:VEVENT\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, CalendarAlarmsTable,
     testing::Values(
@@ -146,7 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {"2024-07-02T09:50:00Z", "Nochmal"},
                    {"2024-07-02T09:55:00Z", "Nochmal"},
                    {"2024-07-02T10:00:00Z", "Nochmal"}}},
-        AlarmCase{"MinutelyRuleRefused", EveryMinute, {}, "öfter als stündlich"}),
+        AlarmCase{"MinutelyRuleRefused", EveryMinute, {}, "öfter als stündlich"},
+        AlarmCase{"DailyRuleDenseThroughTimeListsRefused", DenseDaily, {}, "\"Dicht\" wiederholt sich öfter als stündlich"},
+        AlarmCase{"HourlyRuleTwiceAnHourRefused", HalfHourly, {}, "öfter als stündlich"},
+        AlarmCase{"DailyRuleTwiceADayKept",
+                  TwiceADay,
+                  {{"2024-03-01T07:55:00Z", "Tabletten"},
+                   {"2024-03-01T19:55:00Z", "Tabletten"},
+                   {"2024-03-02T07:55:00Z", "Tabletten"},
+                   {"2024-03-02T19:55:00Z", "Tabletten"}}},
+        AlarmCase{"ControlCharactersLeaveTheSummary", ControlsInSummary, {{"2024-06-10T08:45:00Z", "Zahnarzt [31mrot!"}}}),
     [](const testing::TestParamInfo<AlarmCase> &info) { return std::string(info.param.name); });
 
 // Floating times and all-day dates are the wall clock of the user's zone.
@@ -181,6 +213,121 @@ TEST(CalendarAlarms, WindowBoundsAreInclusiveAndFarRecurrencesExpand)
     EXPECT_EQ(got.first().at, utc("2024-05-01T07:55:00Z"));
     EXPECT_EQ(got.last().at, utc("2024-05-03T07:55:00Z"));
     EXPECT_EQ(cal.itemsWithAlarms(), 1);
+}
+
+// A rule's occurrences are DTSTART and whole steps after it, whichever window is asked for;
+// libical's jump to the window's start put hourly ones on the window's hours instead.
+TEST(CalendarAlarms, IntervalRulesStepFromTheirStartWhateverTheWindow)
+{
+    const struct
+    {
+        const char *rule;
+        qint64 step;
+    } rules[] = {
+        {"FREQ=HOURLY;INTERVAL=5", 5 * 3600},
+        {"FREQ=HOURLY;INTERVAL=7", 7 * 3600},
+        {"FREQ=HOURLY;INTERVAL=1", 3600},
+        {"FREQ=DAILY;INTERVAL=3", 3 * 86400},
+        {"FREQ=WEEKLY;INTERVAL=2", 14 * 86400},
+    };
+    const qint64 start = utc("2024-01-01T01:30:00Z");
+    for (const auto &r : rules) {
+        CalendarAlarms cal(calendar(QByteArray("BEGIN:VEVENT\nUID:i\nSUMMARY:Schritt\nDTSTART:20240101T013000Z\nRRULE:") +
+                                    r.rule + "\nBEGIN:VALARM\nACTION:DISPLAY\nTRIGGER:PT0S\nEND:VALARM\nEND:VEVENT\n"));
+        for (const qint64 shift : {qint64(0), qint64(3600), qint64(2 * 3600), qint64(3 * 3600), qint64(13 * 3600 + 60),
+                                   qint64(86400 + 7 * 3600), qint64(40 * 86400 + 5)}) {
+            const qint64 from = utc("2024-03-01T00:00:00Z") + shift;
+            const qint64 to = from + 30 * 86400;
+            SCOPED_TRACE(std::string(r.rule) + ", window from " +
+                         QDateTime::fromSecsSinceEpoch(from, Qt::UTC).toString(Qt::ISODate).toStdString());
+            QList<qint64> expected;
+            for (qint64 at = start + (from - start + r.step - 1) / r.step * r.step; at <= to; at += r.step)
+                expected.append(at);
+            QList<qint64> got;
+            for (const CalendarAlarm &a : cal.between(from, to))
+                got.append(a.at);
+            EXPECT_EQ(got, expected);
+        }
+    }
+}
+
+QByteArray counted(const char *summary, const char *rule)
+{
+    return QByteArray("BEGIN:VEVENT\nUID:") + summary + "\nSUMMARY:" + summary + "\nDTSTART:20230101T000000Z\nRRULE:" +
+           rule + "\nBEGIN:VALARM\nACTION:DISPLAY\nTRIGGER:PT0S\nEND:VALARM\nEND:VEVENT\n";
+}
+
+// The work of one expansion is bounded in steps and time and can be stopped; what a bound
+// leaves out is named, and an item too dense within its own bound is dropped for good.
+TEST(CalendarAlarms, ExpansionWorkIsBoundedAndTheCutNamed)
+{
+    // Each rule counts from 2023 and takes about 400 steps to reach the window.
+    const QByteArray items = counted("Erstens", "FREQ=DAILY;COUNT=1000") + counted("Zweitens", "FREQ=DAILY;COUNT=1000") +
+                             single(":20240210T100000Z", "Einmal");
+    const qint64 from = utc("2024-02-01T00:00:00Z");
+    const qint64 to = utc("2024-02-29T00:00:00Z");
+    const auto summaries = [](const QList<CalendarAlarm> &alarms) {
+        QSet<QString> s;
+        for (const CalendarAlarm &a : alarms)
+            s.insert(a.summary);
+        return s;
+    };
+
+    {
+        CalendarAlarms cal(calendar(items));
+        const QList<CalendarAlarm> all = cal.between(from, to);
+        EXPECT_EQ(all.size(), 29 + 29 + 1);
+        EXPECT_TRUE(cal.problems().isEmpty()) << cal.problems().join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(cal.lastSteps(), 800);
+        EXPECT_LT(cal.lastSteps(), 1000);
+    }
+    {
+        CalendarAlarms cal(calendar(items));
+        ExpansionLimits limits;
+        limits.maxSteps = 600;
+        const QList<CalendarAlarm> got = cal.between(from, to, limits);
+        EXPECT_EQ(summaries(got), QSet<QString>{QStringLiteral("Erstens")});
+        EXPECT_LE(cal.lastSteps(), 601);
+        ASSERT_EQ(cal.problems().size(), 1);
+        const QString cut = cal.problems().first();
+        EXPECT_TRUE(cut.contains(QStringLiteral("zu viele, um sie auf einmal zu berechnen"))) << cut.toStdString();
+        EXPECT_TRUE(cut.contains(QStringLiteral("\"Zweitens\"")) && cut.contains(QStringLiteral("\"Einmal\"")))
+            << cut.toStdString();
+        EXPECT_FALSE(cut.contains(QStringLiteral("Erstens"))) << cut.toStdString();
+        // The bound holds for one expansion; the next one starts afresh.
+        EXPECT_EQ(cal.between(from, to).size(), 29 + 29 + 1);
+    }
+    {
+        CalendarAlarms cal(calendar(items));
+        ExpansionLimits limits;
+        limits.deadline = std::chrono::steady_clock::now();
+        EXPECT_TRUE(cal.between(from, to, limits).isEmpty());
+        ASSERT_EQ(cal.problems().size(), 1);
+        EXPECT_TRUE(cal.problems().first().contains(QStringLiteral("dauerte zu lange"))) << cal.problems().first().toStdString();
+    }
+    {
+        CalendarAlarms cal(calendar(items));
+        const std::atomic<bool> stop{true};
+        ExpansionLimits limits;
+        limits.abort = &stop;
+        EXPECT_TRUE(cal.between(from, to, limits).isEmpty());
+        EXPECT_LE(cal.lastSteps(), 1);
+        EXPECT_TRUE(cal.problems().isEmpty()) << "a stop from outside is no problem of the calendar";
+    }
+    {
+        // 24 a day for decades, counted from the start: dropped at its own bound, the rest kept.
+        CalendarAlarms cal(calendar(counted("Stundenlang", "FREQ=YEARLY;COUNT=2000000;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;"
+                                                           "BYMONTHDAY=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,"
+                                                           "21,22,23,24,25,26,27,28,29,30,31;BYHOUR=0,1,2,3,4,5,6,7,8,9,10,"
+                                                           "11,12,13,14,15,16,17,18,19,20,21,22,23")
+                                        .replace("20230101", "19700101") +
+                                    single(":20240210T100000Z", "Einmal")));
+        EXPECT_EQ(summaries(cal.between(from, to)), QSet<QString>{QStringLiteral("Einmal")});
+        EXPECT_LE(cal.lastSteps(), 100'002);
+        ASSERT_EQ(cal.problems().size(), 1);
+        EXPECT_TRUE(cal.problems().first().contains(QStringLiteral("\"Stundenlang\" hat zu viele Wiederholungen")))
+            << cal.problems().first().toStdString();
+    }
 }
 
 TEST(CalendarAlarms, TextWithoutCalendarIsRefused)

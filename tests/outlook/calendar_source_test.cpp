@@ -69,6 +69,10 @@ TEST(CalendarSource, AnnouncesAtTheAlarmTimeOnceAndNeverWhatFellDueBefore)
     testfiles::write(path, calendar(event("Verpasst", now - 120) + event("Zahnarzt", now + 2)));
     Watched w(path);
     w.source.start();
+    // Read and expanded on the source's own thread: start() does not wait for it.
+    EXPECT_EQ(w.reads(), 0);
+    EXPECT_TRUE(w.source.pendingAlarms().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return w.reads() == 1; }, kWaitMs)) << w.logText().toStdString();
     EXPECT_EQ(w.source.pendingAlarms(), QList<qint64>{now + 2});
 
     ASSERT_TRUE(waitUntil([&] { return !w.reminders.isEmpty(); }, kWaitMs)) << w.logText().toStdString();
@@ -135,6 +139,7 @@ TEST(CalendarSource, BrokenRewriteKeepsTheAlarmsReadBefore)
     testfiles::write(path, "kein Kalender\r\n");
     ASSERT_TRUE(waitUntil([&] { return w.log.size() >= 2; }, kWaitMs)) << w.logText().toStdString();
     EXPECT_TRUE(w.log.last().contains(QStringLiteral("BEGIN:VCALENDAR fehlt"))) << w.logText().toStdString();
+    EXPECT_EQ(w.reads(), 1);
     EXPECT_EQ(w.source.pendingAlarms(), QList<qint64>{at});
 }
 
@@ -204,6 +209,59 @@ TEST(CalendarSource, AddressWithoutUserThatNeedsALogInSaysSo)
     ASSERT_TRUE(waitUntil([&] { return !w.log.isEmpty(); }, kWaitMs));
     EXPECT_TRUE(w.log.first().contains(QStringLiteral("verlangt eine Anmeldung"))) << w.logText().toStdString();
     EXPECT_EQ(asked, 0) << "without a user there is nothing to log in with";
+}
+
+// A calendar made to keep its reader busy: rules dense through lists of hours, minutes and
+// seconds, and rules that count their occurrences from decades back.
+TEST(CalendarSource, HostileRulesAreCutAndLoggedWhileTheOtherAlarmsStay)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cal.ics"));
+    const qint64 at = QDateTime::currentSecsSinceEpoch() + 3600;
+    QByteArray rules;
+    rules += "BEGIN:VEVENT\r\nUID:dense\r\nSUMMARY:Dicht\r\nDTSTART:20200101T000000Z\r\n"
+             "RRULE:FREQ=DAILY;BYHOUR=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23;"
+             "BYMINUTE=0,10,20,30,40,50;BYSECOND=0,15,30,45\r\n"
+             "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:PT0S\r\nEND:VALARM\r\nEND:VEVENT\r\n";
+    for (int i = 0; i < 12; ++i)
+        rules += "BEGIN:VEVENT\r\nUID:count" + QByteArray::number(i) + "\r\nSUMMARY:Zaehler " + QByteArray::number(i) +
+                 "\r\nDTSTART:19900101T000000Z\r\nRRULE:FREQ=HOURLY;COUNT=400000\r\n"
+                 "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:PT0S\r\nEND:VALARM\r\nEND:VEVENT\r\n";
+    testfiles::write(path, calendar(event("Normal", at) + rules));
+    Watched w(path);
+    w.source.start();
+    ASSERT_TRUE(waitUntil([&] { return w.reads() == 1; }, 60000)) << w.logText().toStdString();
+    EXPECT_EQ(w.log.filter(QStringLiteral("\"Dicht\" wiederholt sich öfter als stündlich")).size(), 1)
+        << w.logText().toStdString();
+    EXPECT_EQ(w.log.filter(QStringLiteral("zu viele, um sie auf einmal zu berechnen")).size(), 1)
+        << w.logText().toStdString();
+    EXPECT_TRUE(w.source.pendingAlarms().contains(at)) << w.logText().toStdString();
+}
+
+TEST(CalendarSource, DestroyedWhileExpandingStopsAndCallsNothingMore)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cal.ics"));
+    QByteArray rules;
+    for (int i = 0; i < 20; ++i)
+        rules += "BEGIN:VEVENT\r\nUID:count" + QByteArray::number(i) + "\r\nSUMMARY:Zaehler\r\n"
+                 "DTSTART:19900101T000000Z\r\nRRULE:FREQ=HOURLY;COUNT=400000\r\n"
+                 "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:PT0S\r\nEND:VALARM\r\nEND:VEVENT\r\n";
+    testfiles::write(path, calendar(rules));
+    QStringList log;
+    {
+        ICalendarSource source([&] {
+            CalendarAccount a;
+            a.location = path;
+            return a;
+        }());
+        source.OnLog = [&log](const QString &l) { log.append(l); };
+        source.start();
+    }
+    const qsizetype logged = log.size();
+    // Whatever the worker had queued dies with the source.
+    QTest::qWait(200);
+    EXPECT_EQ(log.size(), logged) << log.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

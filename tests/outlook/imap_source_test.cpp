@@ -219,6 +219,58 @@ TEST(HtmlText, DropsTagsScriptsAndDecodesReferences)
         EXPECT_EQ(htmlToText(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;
 }
 
+// References at the edges: unfinished, too long, far from their ";", control characters, and the
+// Windows code page's bytes; a text of many "&" is read whole and alike.
+TEST(HtmlText, ReferenceEdgesAndControlCharacters)
+{
+    const struct
+    {
+        QString html;
+        QString text;
+    } cases[] = {
+        {QStringLiteral("&amp"), QStringLiteral("&amp")},
+        {QStringLiteral("&amp;;"), QStringLiteral("&;")},
+        {QStringLiteral("a &"), QStringLiteral("a &")},
+        {QStringLiteral("&&&amp;"), QStringLiteral("&&&")},
+        {QStringLiteral("&#1234567890;"), QStringLiteral("&#1234567890;")},
+        {QStringLiteral("&x           ;"), QStringLiteral("&x ;")},
+        {QStringLiteral("&#x1F600;&#128512;"), QStringLiteral("\U0001F600\U0001F600")},
+        {QStringLiteral("a&#1;b&#x1B;c&#127;d&#x9D;e&#x9B;"), QStringLiteral("abcde\u203a")},
+        {QString::fromUtf8("a\x01" "b\x1b[1mc\x7f\xc2\x85" "d"), QStringLiteral("ab[1mc d")},
+        {QStringLiteral("5&#128; &#150; &#x81;x"), QStringLiteral("5\u20ac \u2013 x")},
+        {QString(100000, u'&') + QStringLiteral("amp;"), QString(100000, u'&')},
+        {QStringLiteral("&lt;").repeated(50000), QStringLiteral("<").repeated(50000)},
+        {QString(50000, u'&') + QString(20, u'x') + QStringLiteral(";"), QString(50000, u'&') + QString(20, u'x') + u';'},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(htmlToText(c.html), c.text) << c.html.left(40).toStdString();
+}
+
+// Names and subjects go to the TV: raw 8-bit text is read as UTF-8 or else Windows-1252, never
+// as Latin-1 control characters, and control characters are taken out wherever they come from.
+TEST(MimeDecode, EightBitHeadersAndControlCharacters)
+{
+    const struct
+    {
+        QByteArray raw;
+        QString text;
+    } cases[] = {
+        {"Preis 5 \x80 f\xfcr alle", QStringLiteral("Preis 5 \u20ac f\u00fcr alle")},
+        {"\x84Zitat\x93 \x96 Ende", QStringLiteral("\u201eZitat\u201c \u2013 Ende")},
+        {"Gr\xc3\xbc\xc3\x9f\x65 \xe2\x82\xac", QStringLiteral("Gr\u00fc\u00dfe \u20ac")},
+        {"a\x7f" "b\xc2\x85" "c\x01" "d\x1b", QStringLiteral("abcd")},
+        {"=?UTF-8?Q?x=01y=C2=9Bz=7F?=", QStringLiteral("xyz")},
+        {"=?ISO-8859-1?Q?Gr=FC=DFe?= \x80", QStringLiteral("Gr\u00fc\u00dfe \u20ac")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(mime::decodeHeader(c.raw), c.text) << c.raw.toStdString();
+
+    const QByteArray plain = "Content-Type: text/plain; charset=UTF-8\r\n\r\nErste\x01 Zeile\x1b\r\nzweite\tZeile\r\n";
+    EXPECT_EQ(mime::decodeMessage(plain).body.trimmed(), QStringLiteral("Erste Zeile\r\nzweite\tZeile"));
+    const QByteArray html = "Content-Type: text/html; charset=UTF-8\r\n\r\n<p>Code&#1;:4711</p><p>Ende</p>\r\n";
+    EXPECT_EQ(mime::decodeMessage(html).body, QStringLiteral("Code:4711\nEnde"));
+}
+
 TEST(MimeDecode, BrokenInputGivesWhatCanBeRead)
 {
     EXPECT_EQ(mime::decodeHeader("=?KOI8-R?Q?=F0=D2=C9=D7=C5=D4?="), QStringLiteral("Привет"));

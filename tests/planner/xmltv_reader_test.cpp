@@ -43,7 +43,19 @@ TEST(XmltvReader, TimesWithAndWithoutOffset)
         {"20031305201500", {}},
         {"20030705251500", {}},
         {"20030705201500 +02", {}},
-        {"20030705201500 CEST", {}},
+        // Zone names as grabbers write them, the format's own example first; each a fixed offset.
+        {"20010829000500 BST", QDateTime(QDate(2001, 8, 28), QTime(23, 5), QTimeZone::utc())},
+        {"20030705201500 CEST", QDateTime(QDate(2003, 7, 5), QTime(18, 15), QTimeZone::utc())},
+        {"20030105201500 CET", QDateTime(QDate(2003, 1, 5), QTime(19, 15), QTimeZone::utc())},
+        {"20030705201500 GMT", QDateTime(QDate(2003, 7, 5), QTime(20, 15), QTimeZone::utc())},
+        {"20030705201500 utc", QDateTime(QDate(2003, 7, 5), QTime(20, 15), QTimeZone::utc())},
+        {"20030705201500 EEST", QDateTime(QDate(2003, 7, 5), QTime(17, 15), QTimeZone::utc())},
+        {"20030705201500 WET", QDateTime(QDate(2003, 7, 5), QTime(20, 15), QTimeZone::utc())},
+        {"20030705201500 EST", QDateTime(QDate(2003, 7, 6), QTime(1, 15), QTimeZone::utc())},
+        {"20030705201500 PDT", QDateTime(QDate(2003, 7, 6), QTime(3, 15), QTimeZone::utc())},
+        {"20030705201500 XYZ", {}},
+        {"20030705201500 IST", {}}, // India or Ireland: not guessed
+        {"20030705201500 BST+1", {}},
         {"\u0662\u0660\u0660\u06630705201500 +0200", {}}, // Arabic-Indic digits in the year
         {"2003070520150", {}},
         {"", {}},
@@ -166,6 +178,37 @@ TEST(XmltvReader, OffsetsAcrossMidnightAndClockChangesGiveTheLocalDay)
     ASSERT_EQ(autumn.size(), 2);
     EXPECT_EQ(autumn.at(1).durationSeconds, 7 * SecondsPerDay);
     EXPECT_EQ(autumn.at(1).endOnDay(), SecondsPerDay);
+}
+
+// A channel's last programme may come without a stop: its <length> gives the end, and without
+// one it is shown to the end of its day, never left out.
+TEST(XmltvReader, LastProgrammeWithoutStopTakesItsLengthOrTheRestOfTheDay)
+{
+    const XmltvGuide guide = readXmltv(QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<tv>
+  <channel id="ard"><display-name>Das Erste</display-name></channel>
+  <channel id="zdf"><display-name>ZDF</display-name></channel>
+  <channel id="arte"><display-name>arte</display-name></channel>
+  <programme start="20030705180000 BST" channel="ard"><title>Davor</title></programme>
+  <programme start="20030705201500 +0200" channel="ard"><title>Minuten</title><length units="minutes">90</length></programme>
+  <programme start="20030705180000 +0200" stop="20030705190000 CEST" channel="zdf"><title>Mit Ende</title></programme>
+  <programme start="20030705220000 +0200" channel="zdf"><title>Stunden</title><length units=" hours ">2</length></programme>
+  <programme start="20030705120000 +0200" channel="arte"><title>Sekunden</title><length units="seconds">1800</length></programme>
+  <programme start="20030705230000 +0200" channel="arte"><title>Ohne alles</title><length units="furlongs">3</length></programme>
+</tv>)"));
+    ASSERT_TRUE(guide.problems.isEmpty()) << guide.problems.join(u'\n').toStdString();
+    QList<qint64> lengths;
+    for (const XmltvProgramme &programme : guide.programmes)
+        lengths.append(programme.lengthSeconds);
+    EXPECT_EQ(lengths, (QList<qint64>{0, 90 * 60, 0, 2 * 3600, 1800, 0}));
+    const QList<XmltvColumn> columns = matchXmltvChannels(guide, boxChannels());
+    // A programme followed by another ends where that one starts, length or not.
+    QStringList shown;
+    for (const PlannerProgramme &item : xmltvProgrammesOfDay(guide, columns, QDate(2003, 7, 5), Berlin))
+        shown.append(item.hint());
+    EXPECT_EQ(shown, (QStringList{u"19:00 - 20:15 Davor"_s, u"20:15 - 21:45 Minuten"_s,
+                                  u"18:00 - 19:00 Mit Ende"_s, u"22:00 - 00:00 Stunden"_s, u"12:00 - 23:00 Sekunden"_s,
+                                  u"23:00 - 00:00 Ohne alles"_s}));
 }
 
 TEST(XmltvReader, BrokenDocumentsKeepWhatCameBeforeTheFault)

@@ -1,5 +1,6 @@
 #include "outlook/pim/calendar_alarms.h"
 
+#include "common/control_chars.h"
 #include "common/error.h"
 
 #include <libical/ical.h>
@@ -17,9 +18,16 @@ namespace {
 
 // Enough for any real reminder; a REPEAT beyond it only multiplies announcements.
 constexpr int MaxRepeats = 100;
-// Occurrences of one item in one expansion; more is a hostile or broken rule, and libical
-// cannot be stopped midway, so such an item is dropped after its first expansion.
+// Occurrences of one item in one expansion; more is a hostile or broken rule, and such an item
+// is dropped after its first expansion.
 constexpr int MaxOccurrences = 5000;
+// Steps one item may take in one expansion: a daily rule counted (COUNT) from a century back
+// fits, a rule that is dense all the way does not and is dropped like the one above.
+constexpr qint64 MaxStepsPerItem = 100'000;
+// The clock and the stop flag are looked at once in so many steps.
+constexpr qint64 StepsPerCheck = 256;
+// Items named in a problem line before the rest is only counted.
+constexpr qsizetype NamesShown = 5;
 // Floating times are expanded by libical as if they were UTC; the real offset lies within this.
 constexpr qint64 WallClockSlack = 26 * 3600;
 
@@ -94,6 +102,16 @@ QString tzidOf(icalproperty *prop)
     return p ? text(icalparameter_get_tzid(p)) : QString();
 }
 
+int listSize(const short *list, int capacity)
+{
+    int n = 0;
+    while (n < capacity && list[n] != ICAL_RECURRENCE_ARRAY_MAX)
+        ++n;
+    return n;
+}
+
+// More than one occurrence an hour, taken over a day, is a ticker and not an appointment. Lists
+// of hours, minutes and seconds multiply a daily (or rarer) rule's times within its days.
 bool isTooFrequent(icalcomponent *comp)
 {
     for (icalproperty *p = icalcomponent_get_first_property(comp, ICAL_RRULE_PROPERTY); p;
@@ -101,24 +119,203 @@ bool isTooFrequent(icalcomponent *comp)
         const icalrecurrencetype r = icalproperty_get_rrule(p);
         if (r.freq == ICAL_SECONDLY_RECURRENCE || r.freq == ICAL_MINUTELY_RECURRENCE)
             return true;
+        const int hours = listSize(r.by_hour, ICAL_BY_HOUR_SIZE);
+        const int minutes = listSize(r.by_minute, ICAL_BY_MINUTE_SIZE);
+        const int seconds = listSize(r.by_second, ICAL_BY_SECOND_SIZE);
+        qint64 perDay = std::max(hours, 1);
+        if (r.freq == ICAL_HOURLY_RECURRENCE) {
+            const int interval = std::max<int>(1, r.interval);
+            const int steps = (24 + interval - 1) / interval;
+            perDay = hours > 0 ? std::min(hours, steps) : steps;
+        }
+        perDay *= qint64(std::max(minutes, 1)) * std::max(seconds, 1);
+        if (perDay > 24)
+            return true;
     }
     return false;
 }
 
-struct Occurrences
+// The work of one expansion, against its limits.
+struct Budget
 {
-    const Item *item;
-    std::vector<qint64> starts; // UTC
-    int seen = 0;
+    enum class Stop { No, Steps, Time, Abort };
+
+    const ExpansionLimits &limits;
+    qint64 steps = 0;
+    Stop stop = Stop::No;
+
+    // Counts one step; false once a limit is reached.
+    bool step()
+    {
+        if (stop != Stop::No)
+            return false;
+        ++steps;
+        if (steps > limits.maxSteps) {
+            stop = Stop::Steps;
+        } else if (steps % StepsPerCheck == 1) {
+            if (limits.abort && limits.abort->load(std::memory_order_relaxed))
+                stop = Stop::Abort;
+            else if (limits.deadline && std::chrono::steady_clock::now() >= *limits.deadline)
+                stop = Stop::Time;
+        }
+        return stop == Stop::No;
+    }
 };
 
-void collect(icalcomponent *, icaltime_span *span, void *data)
+enum class Walk { Done, TooMany, Cut };
+
+icaltimetype utcTime(qint64 seconds)
 {
-    auto *o = static_cast<Occurrences *>(data);
-    if (++o->seen > MaxOccurrences)
-        return;
-    const qint64 start = o->item->wallZone ? wallToUtc(span->start, *o->item->wallZone) : qint64(span->start);
-    o->starts.push_back(start);
+    return icaltime_from_timet_with_zone(time_t(seconds), 0, icaltimezone_get_utc_timezone());
+}
+
+// The wall-clock fields of a time in its own zone, read as if they were UTC; libical steps
+// hours, days and weeks on these fields.
+qint64 fieldSeconds(const icaltimetype &t)
+{
+    return qint64(icaltime_as_timet(t));
+}
+
+// Where to begin the walk of a rule without COUNT so that it reaches lo quickly. An hourly rule
+// begins a whole number of its steps after DTSTART: libical's own jump to a later start lands on
+// the hour of that start instead, so that an every-5-hours reminder moved by whole hours with
+// the window it was asked for. Other rules jump as libical does.
+icalrecur_iterator *startedIterator(const icalrecurrencetype &rule, const icaltimetype &dtstart, qint64 lo)
+{
+    if (rule.count != 0)
+        return icalrecur_iterator_new(rule, dtstart);
+    if (rule.freq != ICAL_HOURLY_RECURRENCE) {
+        icalrecur_iterator *it = icalrecur_iterator_new(rule, dtstart);
+        // A day early, so that nothing at lo itself is stepped over.
+        if (it && lo - 86400 > toUtc(dtstart))
+            icalrecur_iterator_set_start(it, utcTime(lo - 86400));
+        return it;
+    }
+    const qint64 step = qint64(std::max<int>(1, rule.interval)) * 3600;
+    const bool zoned = dtstart.zone && !icaltime_is_utc(dtstart);
+    const qint64 loFields =
+        zoned ? fieldSeconds(icaltime_convert_to_zone(utcTime(lo), const_cast<icaltimezone *>(dtstart.zone))) : lo;
+    // One step more than needed before lo, against a clock change between the two.
+    const qint64 skipped = (loFields - fieldSeconds(dtstart)) / step - 1;
+    icaltimetype first = dtstart;
+    if (skipped > 0) {
+        const qint64 seconds = skipped * step;
+        icaltime_adjust(&first, int(seconds / 86400), int(seconds % 86400 / 3600), 0, 0);
+    }
+    return icalrecur_iterator_new(rule, first);
+}
+
+// The starts (libical's seconds: UTC, or the wall clock of a floating item) of the item's
+// occurrences from lo to hi, found as libical finds them: DTSTART alone without a rule, else
+// what the rules give, and the RDATEs; EXDATEs and EXRULEs taken out.
+Walk walkOccurrences(const Item &item, qint64 lo, qint64 hi, Budget &budget, std::vector<qint64> &starts)
+{
+    icalcomponent *c = item.comp;
+    icaltimetype dtstart = icalcomponent_get_dtstart(c);
+    if (icaltime_is_null_time(dtstart))
+        dtstart = icalcomponent_get_due(c);
+    if (icaltime_is_null_time(dtstart))
+        return Walk::Done;
+
+    // Read before walking: a walk of the properties would lose its place among them.
+    std::vector<icalrecurrencetype> rules;
+    std::vector<icalrecurrencetype> exrules;
+    std::vector<icaltimetype> rdates;
+    QSet<qint64> excluded;
+    QSet<QDate> excludedDays;
+    for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
+        switch (icalproperty_isa(p)) {
+        case ICAL_RRULE_PROPERTY:
+            rules.push_back(icalproperty_get_rrule(p));
+            break;
+        case ICAL_EXRULE_PROPERTY:
+            exrules.push_back(icalproperty_get_exrule(p));
+            break;
+        case ICAL_RDATE_PROPERTY: {
+            const icaldatetimeperiodtype r = icalproperty_get_rdate(p);
+            const icaltimetype t = icaltime_is_null_time(r.time) ? r.period.start : r.time;
+            if (!icaltime_is_null_time(t))
+                rdates.push_back(t);
+            break;
+        }
+        case ICAL_EXDATE_PROPERTY: {
+            const icaltimetype t = icalproperty_get_datetime_with_component(p, c);
+            if (icaltime_is_null_time(t))
+                break;
+            if (t.is_date)
+                excludedDays.insert(QDate(t.year, t.month, t.day));
+            else
+                excluded.insert(toUtc(t));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    qint64 itemSteps = 0;
+    // Walks one rule from lo to hi; each time found goes to found(time, seconds).
+    auto walkRule = [&](const icalrecurrencetype &rule, const auto &found) {
+        icalrecur_iterator *it = startedIterator(rule, dtstart, lo);
+        if (!it)
+            return Walk::Done;
+        Walk result = Walk::Done;
+        for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it)) {
+            if (!budget.step()) {
+                result = Walk::Cut;
+                break;
+            }
+            if (++itemSteps > MaxStepsPerItem) {
+                result = Walk::TooMany;
+                break;
+            }
+            const qint64 at = toUtc(t);
+            if (at > hi)
+                break;
+            if (at >= lo && !found(t, at)) {
+                result = Walk::TooMany;
+                break;
+            }
+        }
+        icalrecur_iterator_free(it);
+        return result;
+    };
+
+    for (const icalrecurrencetype &rule : exrules) {
+        const Walk w = walkRule(rule, [&](const icaltimetype &, qint64 at) {
+            excluded.insert(at);
+            return true;
+        });
+        if (w != Walk::Done)
+            return w;
+    }
+    auto add = [&](const icaltimetype &t, qint64 at) {
+        if (excluded.contains(at) || (!excludedDays.isEmpty() && excludedDays.contains(QDate(t.year, t.month, t.day))))
+            return true;
+        starts.push_back(at);
+        return starts.size() <= size_t(MaxOccurrences);
+    };
+    if (rules.empty()) {
+        if (!budget.step())
+            return Walk::Cut;
+        const qint64 at = toUtc(dtstart);
+        if (at >= lo && at <= hi)
+            add(dtstart, at);
+    }
+    for (const icalrecurrencetype &rule : rules) {
+        const Walk w = walkRule(rule, add);
+        if (w != Walk::Done)
+            return w;
+    }
+    for (const icaltimetype &t : rdates) {
+        if (!budget.step())
+            return Walk::Cut;
+        const qint64 at = toUtc(t);
+        if (at >= lo && at <= hi && !add(t, at))
+            return Walk::TooMany;
+    }
+    return Walk::Done;
 }
 
 } // namespace
@@ -129,6 +326,7 @@ struct CalendarAlarms::Data
     std::vector<Item> items;
     QHash<QString, QSet<qint64>> moved; // uid -> starts of replaced occurrences
     mutable QStringList problems;
+    mutable qint64 lastSteps = 0;
 
     ~Data()
     {
@@ -158,7 +356,8 @@ struct CalendarAlarms::Data
         item.comp = c;
         item.isTask = isTask;
         item.order = int(items.size());
-        item.summary = text(icalcomponent_get_summary(c)).simplified();
+        // The summary is the reminder's text on the TV: one line, no control characters.
+        item.summary = withoutControlChars(text(icalcomponent_get_summary(c))).simplified();
         item.uid = text(icalcomponent_get_uid(c));
 
         const icalproperty_status status = icalcomponent_get_status(c);
@@ -275,14 +474,16 @@ struct CalendarAlarms::Data
         }
     }
 
-    void expand(const Item &item, qint64 from, qint64 to, std::vector<std::pair<CalendarAlarm, int>> &out) const
+    // False when the budget ran out before the item was done; it then adds nothing.
+    bool expand(const Item &item, qint64 from, qint64 to, Budget &budget,
+                std::vector<std::pair<CalendarAlarm, int>> &out) const
     {
         for (const AlarmRule &rule : item.alarms) {
             if (rule.absolute)
                 add(rule, *rule.absolute, item, from, to, out);
         }
         if (!item.hasBase || item.dropped)
-            return;
+            return true;
         // Occurrences whose alarms can fall into [from, to].
         qint64 earliest = 0;
         qint64 latest = 0;
@@ -297,26 +498,29 @@ struct CalendarAlarms::Data
             any = true;
         }
         if (!any)
-            return;
-        // libical keeps occurrences that overlap the window, which an event of no length at its
-        // very edge does not: one second more on either side.
-        const qint64 slack = (item.wallZone ? WallClockSlack : 0) + 1;
+            return true;
+        // A floating time's real offset is not known until it is placed in its zone.
+        const qint64 slack = item.wallZone ? WallClockSlack : 0;
         const qint64 windowStart = from - latest - slack;
         const qint64 windowEnd = to - earliest + slack;
         if (windowEnd < windowStart)
-            return;
+            return true;
 
-        Occurrences o{&item, {}, 0};
-        icaltimezone *utc = icaltimezone_get_utc_timezone();
-        icalcomponent_foreach_recurrence(item.comp, icaltime_from_timet_with_zone(time_t(windowStart), 0, utc),
-                                         icaltime_from_timet_with_zone(time_t(windowEnd), 0, utc), collect, &o);
-        if (o.seen > MaxOccurrences) {
+        std::vector<qint64> starts;
+        switch (walkOccurrences(item, windowStart, windowEnd, budget, starts)) {
+        case Walk::Cut:
+            return false;
+        case Walk::TooMany:
             item.dropped = true;
             problems.append(QStringLiteral("%1 hat zu viele Wiederholungen; seine Erinnerungen entfallen.").arg(describe(item)));
-            return;
+            return true;
+        case Walk::Done:
+            break;
         }
         const auto movedHere = item.recurrenceId || item.uid.isEmpty() ? QSet<qint64>() : moved.value(item.uid);
-        for (const qint64 start : o.starts) {
+        for (qint64 start : starts) {
+            if (item.wallZone)
+                start = wallToUtc(start, *item.wallZone);
             if (movedHere.contains(start))
                 continue;
             for (const AlarmRule &rule : item.alarms) {
@@ -325,6 +529,19 @@ struct CalendarAlarms::Data
                 add(rule, start + rule.offset + (rule.relatedEnd ? item.duration : 0), item, from, to, out);
             }
         }
+        return true;
+    }
+
+    // One line naming the items a limit left without alarms.
+    void reportCut(Budget::Stop stop, const QStringList &names) const
+    {
+        QString shown = names.mid(0, NamesShown).join(QStringLiteral(", "));
+        if (names.size() > NamesShown)
+            shown += QStringLiteral(" und %1 weitere").arg(names.size() - NamesShown);
+        const QString why = stop == Budget::Stop::Time
+                                ? QStringLiteral("Die Berechnung der Erinnerungen dauerte zu lange und wurde abgebrochen")
+                                : QStringLiteral("Die Wiederholungen sind zu viele, um sie auf einmal zu berechnen");
+        problems.append(QStringLiteral("%1; ohne Erinnerungen bleiben: %2.").arg(why, shown));
     }
 };
 
@@ -350,11 +567,18 @@ CalendarAlarms::CalendarAlarms(const QByteArray &ics) : d(std::make_unique<Data>
 
 CalendarAlarms::~CalendarAlarms() = default;
 
-QList<CalendarAlarm> CalendarAlarms::between(qint64 from, qint64 to) const
+QList<CalendarAlarm> CalendarAlarms::between(qint64 from, qint64 to, const ExpansionLimits &limits) const
 {
     std::vector<std::pair<CalendarAlarm, int>> found;
-    for (const Item &item : d->items)
-        d->expand(item, from, to, found);
+    Budget budget{limits};
+    QStringList cut;
+    for (const Item &item : d->items) {
+        if (!d->expand(item, from, to, budget, found))
+            cut.append(d->describe(item));
+    }
+    d->lastSteps = budget.steps;
+    if (!cut.isEmpty() && budget.stop != Budget::Stop::Abort)
+        d->reportCut(budget.stop, cut);
     std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
         return a.first.at != b.first.at ? a.first.at < b.first.at : a.second < b.second;
     });
@@ -372,6 +596,11 @@ QList<CalendarAlarm> CalendarAlarms::between(qint64 from, qint64 to) const
 QStringList CalendarAlarms::problems() const
 {
     return d->problems;
+}
+
+qint64 CalendarAlarms::lastSteps() const
+{
+    return d->lastSteps;
 }
 
 int CalendarAlarms::itemsWithAlarms() const

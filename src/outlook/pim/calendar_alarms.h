@@ -6,13 +6,20 @@
 // under its Windows name); an item whose zone cannot be found at all is left out and named in
 // problems() instead of being placed at a floating time. Cancelled events and completed tasks
 // have no alarms.
+//
+// Recurrences are walked by this class itself, step by step, so that the work of one expansion
+// is bounded (ExpansionLimits) and can be stopped from another thread; libical's own walk can
+// be neither, and a few hundred bytes of rules can keep it busy for minutes.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 struct CalendarAlarm
 {
@@ -20,6 +27,17 @@ struct CalendarAlarm
     QString summary;
 
     bool operator==(const CalendarAlarm &) const = default;
+};
+
+// Bounds on one expansion. Items the bounds leave unfinished give no alarms this time and are
+// named in problems().
+struct ExpansionLimits
+{
+    // Recurrence steps over all items (each occurrence looked at is one step).
+    qint64 maxSteps = 1'000'000;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    // Set from another thread to stop at once; nothing is reported then.
+    const std::atomic<bool> *abort = nullptr;
 };
 
 class CalendarAlarms
@@ -32,7 +50,9 @@ public:
     CalendarAlarms &operator=(const CalendarAlarms &) = delete;
 
     // Alarms with from <= at <= to, ordered by time (file order among equal times).
-    QList<CalendarAlarm> between(qint64 from, qint64 to) const;
+    QList<CalendarAlarm> between(qint64 from, qint64 to, const ExpansionLimits &limits = {}) const;
+    // Recurrence steps the last between() took.
+    qint64 lastSteps() const;
     // One line per item that could not be placed in time, for the log.
     QStringList problems() const;
     // Items (events and tasks) that carry at least one alarm.

@@ -1,5 +1,7 @@
 #include "outlook/pim/html_text.h"
 
+#include "common/windows1252.h"
+
 #include <QHash>
 
 namespace {
@@ -22,10 +24,26 @@ QString decodeEntity(QStringView name)
                               : name.mid(1).toUInt(&ok, 10);
         if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             return {};
+        // Mails written on Windows refer to their code page's characters by its byte values,
+        // and browsers read them so ("&#128;" is the euro sign).
+        if (code >= 0x80 && code <= 0x9F) {
+            const char byte = char(code);
+            return decodeCp1252(QByteArrayView(&byte, 1));
+        }
         const char32_t c = code;
         return QString::fromUcs4(&c, 1);
     }
     return named.value(name.toString());
+}
+
+// The longest reference read ("&#x10FFFF;" and the names above are shorter); a ";" further on
+// ends something else.
+constexpr qsizetype MaxEntityLength = 10;
+
+bool isControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u < 0xA0);
 }
 
 bool isBlockTag(QStringView tag)
@@ -52,6 +70,9 @@ QString htmlToText(const QString &html)
             pendingBlank = !out.isEmpty() && !out.endsWith(QLatin1Char('\n'));
             return;
         }
+        // Control characters, written or referred to ("&#1;"), are not text.
+        if (c != QLatin1Char('\n') && isControl(c))
+            return;
         if (pendingBlank && c != QLatin1Char('\n'))
             out.append(QLatin1Char(' '));
         pendingBlank = false;
@@ -89,8 +110,10 @@ QString htmlToText(const QString &html)
             continue;
         }
         if (c == QLatin1Char('&')) {
-            const qsizetype semi = html.indexOf(QLatin1Char(';'), i + 1);
-            if (semi > i && semi - i <= 10) {
+            // Looked for only as far as a reference can reach: a search through the rest of the
+            // text after every "&" made a mail of many of them take minutes.
+            const qsizetype semi = QStringView(html).mid(i + 1, MaxEntityLength).indexOf(u';') + i + 1;
+            if (semi > i) {
                 const QString decoded = decodeEntity(QStringView(html).mid(i + 1, semi - i - 1));
                 if (!decoded.isEmpty()) {
                     for (QChar d : decoded)

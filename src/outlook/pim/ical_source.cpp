@@ -18,7 +18,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -34,6 +38,9 @@ constexpr qint64 HorizonSeconds = 31 * 24 * 3600;
 // Editors write a file in several steps; it is read once they are done.
 constexpr int SettleMs = 150;
 constexpr int MinRefreshSeconds = 60;
+// The work of reading one calendar and expanding its alarms, however the calendar is made.
+constexpr qint64 MaxExpansionSteps = 1'000'000;
+constexpr auto MaxExpansionTime = std::chrono::seconds(5);
 
 qint64 nowSeconds()
 {
@@ -159,6 +166,139 @@ FileSignature signatureOf(const QString &path)
     return {true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)};
 }
 
+// Reads calendars and expands their alarms on a thread of its own, so that a large or hostile
+// calendar costs that thread some seconds at most and never the window's. The calendar lives
+// on that thread only; results go back through deliver, called on that thread.
+class AlarmWorker
+{
+public:
+    struct Result
+    {
+        quint64 request = 0;        // the newest request this answers
+        quint64 load = 0;           // the load whose calendar it was computed from
+        bool loaded = false;        // a new text was read (else only the window moved)
+        QString error;              // the new text could not be read; nothing else is set
+        bool hasCalendar = false;
+        int itemsWithAlarms = 0;
+        QList<CalendarAlarm> alarms; // from..to, in time order
+        qint64 to = 0;
+        QStringList problems;       // not reported before
+    };
+
+    explicit AlarmWorker(std::function<void(Result)> deliver) : m_deliver(std::move(deliver))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~AlarmWorker()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_abort = true;
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    AlarmWorker(const AlarmWorker &) = delete;
+    AlarmWorker &operator=(const AlarmWorker &) = delete;
+
+    // A new text replaces any text not yet read; either call moves the window.
+    void load(quint64 request, quint64 load, const QByteArray &text, qint64 from, qint64 to)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_text = text;
+        m_pendingLoad = load;
+        queue(request, from, to);
+    }
+
+    void expand(quint64 request, qint64 from, qint64 to)
+    {
+        const std::lock_guard lock(m_mutex);
+        queue(request, from, to);
+    }
+
+private:
+    void queue(quint64 request, qint64 from, qint64 to)
+    {
+        m_request = request;
+        m_from = from;
+        m_to = to;
+        m_pending = true;
+        m_wake.notify_one();
+    }
+
+    void run()
+    {
+        std::unique_ptr<CalendarAlarms> calendar;
+        quint64 calendarLoad = 0;
+        qsizetype reported = 0; // problems of the calendar already handed on
+        for (;;) {
+            std::optional<QByteArray> text;
+            Result result;
+            qint64 from = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || m_pending; });
+                if (m_stop)
+                    return;
+                m_pending = false;
+                text.swap(m_text);
+                result.request = m_request;
+                result.load = m_pendingLoad;
+                from = m_from;
+                result.to = m_to;
+            }
+            if (text) {
+                result.loaded = true;
+                try {
+                    std::unique_ptr<CalendarAlarms> next;
+                    if (!text->trimmed().isEmpty())
+                        next = std::make_unique<CalendarAlarms>(*text);
+                    calendar = std::move(next);
+                    calendarLoad = result.load;
+                    reported = 0;
+                } catch (const BoxvisorError &e) {
+                    // A half-written or broken calendar keeps the one read before.
+                    result.error = e.message();
+                    m_deliver(std::move(result));
+                    continue;
+                }
+            }
+            result.load = calendarLoad;
+            result.hasCalendar = bool(calendar);
+            if (calendar) {
+                ExpansionLimits limits;
+                limits.maxSteps = MaxExpansionSteps;
+                limits.deadline = std::chrono::steady_clock::now() + MaxExpansionTime;
+                limits.abort = &m_abort;
+                result.alarms = calendar->between(from, result.to, limits);
+                if (m_abort)
+                    return;
+                result.itemsWithAlarms = calendar->itemsWithAlarms();
+                const QStringList problems = calendar->problems();
+                result.problems = problems.mid(reported);
+                reported = problems.size();
+            }
+            m_deliver(std::move(result));
+        }
+    }
+
+    std::function<void(Result)> m_deliver;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    bool m_pending = false;
+    std::optional<QByteArray> m_text;
+    quint64 m_pendingLoad = 0;
+    quint64 m_request = 0;
+    qint64 m_from = 0;
+    qint64 m_to = 0;
+    std::atomic<bool> m_abort{false};
+    std::thread m_thread; // last: started when everything it uses is there
+};
+
 } // namespace
 
 struct ICalendarSource::Impl
@@ -166,8 +306,16 @@ struct ICalendarSource::Impl
     ICalendarSource &owner;
     CalendarAccount account;
     QObject context;
-    std::unique_ptr<CalendarAlarms> calendar;
-    QByteArray digest; // of the text the calendar was read from
+    // The alarms of the calendar as last expanded, up to coveredTo; the worker expands the
+    // next stretch when less than half a horizon is left.
+    bool haveCalendar = false;
+    QList<CalendarAlarm> alarms;
+    qint64 coveredTo = 0;
+    QByteArray digest;     // of the text last handed to the worker
+    QByteArray goodDigest; // of the text the alarms come from
+    quint64 loadSerial = 0;    // counts loads (and the loss of the file)
+    quint64 requestSerial = 0; // counts requests to the worker
+    quint64 answered = 0;      // the newest request answered
     qint64 deliveredUpTo = 0; // alarms at or before this second are done with
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
@@ -192,8 +340,16 @@ struct ICalendarSource::Impl
     bool fetchFailed = false;
     bool refusedLogged = false;
 
+    // Last member: stopped and joined first, while everything its results reach still exists.
+    AlarmWorker worker;
+
     Impl(ICalendarSource &o, CalendarAccount a)
-        : owner(o), account(std::move(a)), address(splitCalendarAddress(account.location))
+        : owner(o), account(std::move(a)), address(splitCalendarAddress(account.location)),
+          worker([this](AlarmWorker::Result r) {
+              // Queued to the owner's thread; dropped with the context if the source is gone.
+              QMetaObject::invokeMethod(&context, [this, r = std::move(r)]() mutable { expanded(std::move(r)); },
+                                        Qt::QueuedConnection);
+          })
     {
         // An address handed over with its password (not through the settings) logs in with it.
         if (address.password) {
@@ -268,8 +424,12 @@ struct ICalendarSource::Impl
             if (!missingLogged)
                 log(QStringLiteral("Die Kalenderdatei %1 fehlt; bis sie da ist, gibt es keine Erinnerungen.").arg(path));
             missingLogged = true;
-            calendar.reset();
+            // Whatever the worker still brings for the old text is of no use any more.
+            ++loadSerial;
+            haveCalendar = false;
+            alarms.clear();
             digest.clear();
+            goodDigest.clear();
             arm();
             return;
         }
@@ -370,54 +530,68 @@ struct ICalendarSource::Impl
         load(r.body);
     }
 
+    bool expanding() const { return answered < requestSerial; }
+
+    qint64 windowEnd() const { return std::max(deliveredUpTo, nowSeconds()) + HorizonSeconds; }
+
     void load(const QByteArray &data)
     {
         const QByteArray sum = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
-        if (calendar && sum == digest)
+        if (sum == digest)
             return;
-        std::unique_ptr<CalendarAlarms> next;
-        if (!data.trimmed().isEmpty()) {
-            try {
-                next = std::make_unique<CalendarAlarms>(data);
-            } catch (const BoxvisorError &e) {
-                // A half-written or broken calendar keeps the alarms read before.
-                log(QStringLiteral("Kalender %1: %2").arg(where(), e.message()));
-                return;
-            }
-        }
-        calendar = std::move(next);
         digest = sum;
-        log(QStringLiteral("Kalender %1 gelesen: %2 Einträge mit Erinnerung.")
-                .arg(where())
-                .arg(calendar ? calendar->itemsWithAlarms() : 0));
-        if (calendar) {
-            for (const QString &p : calendar->problems())
+        worker.load(++requestSerial, ++loadSerial, data, deliveredUpTo + 1, windowEnd());
+        arm();
+    }
+
+    void expanded(AlarmWorker::Result r)
+    {
+        answered = std::max(answered, r.request);
+        if (!r.error.isEmpty()) {
+            log(QStringLiteral("Kalender %1: %2").arg(where(), r.error));
+            digest = goodDigest; // the same broken text read again is reported again
+        } else if (r.load == loadSerial) {
+            haveCalendar = r.hasCalendar;
+            alarms = std::move(r.alarms);
+            coveredTo = r.to;
+            if (r.loaded) {
+                goodDigest = digest;
+                log(QStringLiteral("Kalender %1 gelesen: %2 Einträge mit Erinnerung.").arg(where()).arg(r.itemsWithAlarms));
+            }
+            for (const QString &p : std::as_const(r.problems))
                 log(QStringLiteral("Kalender %1: %2").arg(where(), p));
         }
         arm();
     }
 
-    QList<CalendarAlarm> alarmsUpTo(qint64 to)
+    // The expanded alarms after those delivered, up to to.
+    QList<CalendarAlarm> alarmsUpTo(qint64 to) const
     {
-        if (!calendar || to <= deliveredUpTo)
-            return {};
-        const qsizetype known = calendar->problems().size();
-        QList<CalendarAlarm> alarms = calendar->between(deliveredUpTo + 1, to);
-        const QStringList problems = calendar->problems();
-        for (qsizetype i = known; i < problems.size(); ++i)
-            log(QStringLiteral("Kalender %1: %2").arg(where(), problems.at(i)));
-        return alarms;
+        QList<CalendarAlarm> due;
+        for (const CalendarAlarm &a : alarms) {
+            if (a.at > to)
+                break;
+            if (a.at > deliveredUpTo)
+                due.append(a);
+        }
+        return due;
     }
 
-    // One timer for the next alarm; with none within the horizon it wakes at the horizon's end.
+    // One timer for the next alarm. With none expanded ahead, it wakes when the expanded stretch
+    // is half used, to have the next one expanded; while the worker is at it, only alarms wake it.
     void arm()
     {
         if (timerFd < 0)
             return;
         itimerspec spec{};
-        if (calendar) {
-            const QList<CalendarAlarm> ahead = alarmsUpTo(deliveredUpTo + HorizonSeconds);
-            spec.it_value.tv_sec = time_t(ahead.isEmpty() ? deliveredUpTo + HorizonSeconds : ahead.first().at);
+        if (haveCalendar) {
+            if (!expanding() && coveredTo - deliveredUpTo < HorizonSeconds / 2)
+                worker.expand(++requestSerial, deliveredUpTo + 1, windowEnd());
+            const QList<CalendarAlarm> ahead = alarmsUpTo(coveredTo);
+            if (!ahead.isEmpty())
+                spec.it_value.tv_sec = time_t(ahead.first().at);
+            else if (!expanding())
+                spec.it_value.tv_sec = time_t(coveredTo - HorizonSeconds / 2 + 1);
         }
         // CANCEL_ON_SET wakes the timer when the clock is set, so that the wait is measured again.
         ::timerfd_settime(timerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr);
@@ -430,8 +604,10 @@ struct ICalendarSource::Impl
         const qint64 now = nowSeconds();
         QList<CalendarAlarm> due;
         if (now > deliveredUpTo) {
-            due = alarmsUpTo(now);
-            deliveredUpTo = now;
+            // Beyond the expanded stretch (after a long suspend) the worker has to expand first.
+            const qint64 upTo = haveCalendar ? std::min(now, coveredTo) : now;
+            due = alarmsUpTo(upTo);
+            deliveredUpTo = std::max(deliveredUpTo, upTo);
         }
         arm();
         // The handler may run a local event loop (the box request): state is settled before it.
@@ -467,7 +643,7 @@ void ICalendarSource::setPassword(const QString &password)
 QList<qint64> ICalendarSource::pendingAlarms() const
 {
     QList<qint64> times;
-    for (const CalendarAlarm &a : d->alarmsUpTo(d->deliveredUpTo + HorizonSeconds))
+    for (const CalendarAlarm &a : d->alarmsUpTo(std::min(d->coveredTo, d->deliveredUpTo + HorizonSeconds)))
         times.append(a.at);
     return times;
 }

@@ -1,9 +1,12 @@
 #include "outlook/pim/mime_decode.h"
 
+#include "common/control_chars.h"
+#include "common/windows1252.h"
 #include "outlook/pim/html_text.h"
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace mime {
@@ -76,12 +79,15 @@ QString decodeHeader(const QByteArray &raw)
     // A folded header continues after CRLF and a blank; the break itself is not text.
     QByteArray unfolded = raw;
     unfolded.replace("\r\n", "").replace('\n', "");
-    QString text = fromUtf8Owned(g_mime_utils_header_decode_text(nullptr, unfolded.constData()));
-    // A name or subject is one line.
-    for (QChar &c : text)
-        if (c.unicode() < 0x20)
-            c = QLatin1Char(' ');
-    return text.trimmed();
+    // Unlabelled 8-bit text (outside encoded words) is read as the program reads its other
+    // files: UTF-8 when it is valid UTF-8, else Windows-1252, whose euro sign and quotes GMime
+    // would take for Latin-1 control characters. Encoded words are ASCII and stay as they are.
+    const bool eightBit = std::any_of(unfolded.cbegin(), unfolded.cend(), [](char c) { return c & 0x80; });
+    if (eightBit)
+        unfolded = decodeUtf8OrCp1252(unfolded).toUtf8();
+    const QString text = fromUtf8Owned(g_mime_utils_header_decode_text(nullptr, unfolded.constData()));
+    // A name or subject is one line, and goes to the box as it is.
+    return withoutControlChars(text).trimmed();
 }
 
 MessageText decodeMessage(const QByteArray &message)
@@ -98,7 +104,8 @@ MessageText decodeMessage(const QByteArray &message)
     Walk walk;
     g_mime_message_foreach(parsed, visit, &walk);
     g_object_unref(parsed);
-    result.body = walk.havePlain ? walk.plain : walk.haveHtml ? htmlToText(walk.html) : QString();
+    result.body = withoutControlChars(walk.havePlain ? walk.plain : walk.haveHtml ? htmlToText(walk.html) : QString(),
+                                      LineBreaks::Keep);
     result.attachmentNames = walk.attachments;
     return result;
 }
