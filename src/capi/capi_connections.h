@@ -56,6 +56,9 @@ public:
     quint16 DisconnectInitiator = 0; // 0 none yet, 1 this side, 2 remote side
     quint16 State = csIdle;
     quint32 NCCI = 0;
+    // Message number of the CONNECT_IND of an incoming call: its CONNECT_RESP, which the owner may
+    // send long after the indication was handled, must carry it.
+    quint16 ConnectIndNumber = 0;
     TB3DataQueue Queue;
     bool Sending = false;
     // DISCONNECT_REQ has gone out for this PLCI; a second one would only be refused by the

@@ -446,6 +446,8 @@ void TCapi::HandleIndication(TCapiMessage &message)
     m_error = 0;
     bool respond = true;
     TConnection *conn = nullptr;
+    // A response carries the message number of the indication it answers.
+    const quint16 number = message.Header.MessageNumber;
     try {
         switch (message.Command()) {
         case capiConnectInd: {
@@ -455,6 +457,7 @@ void TCapi::HandleIndication(TCapiMessage &message)
             conn->DisconnectInitiator = 0;
             conn->State = csCallPending;
             conn->SetPLCI(m.PLCI);
+            conn->ConnectIndNumber = number;
             event(conn, message, respond);
             break;
         }
@@ -464,7 +467,7 @@ void TCapi::HandleIndication(TCapiMessage &message)
             if (!conn)
                 break;
             conn->State = csCallActive;
-            PutMessage(TConnectActiveResp(conn->PLCI));
+            PutMessage(TConnectActiveResp(number, conn->PLCI));
             event(conn, message, respond);
             if (respond && conn->Direction == 1)
                 PutMessage(TConnectB3Req(conn->PLCI));
@@ -474,11 +477,11 @@ void TCapi::HandleIndication(TCapiMessage &message)
             auto &m = dynamic_cast<TDisconnectInd &>(message);
             conn = m_connections.FindByPLCI(m.PLCI);
             if (!conn) {
-                PutMessage(TDisconnectResp(m.PLCI));
+                PutMessage(TDisconnectResp(number, m.PLCI));
                 break;
             }
             conn->State = csIdle;
-            PutMessage(TDisconnectResp(conn->PLCI));
+            PutMessage(TDisconnectResp(number, conn->PLCI));
             event(conn, message, respond);
             if (m_connections.Contains(conn)) {
                 if (conn->Sending && OnTransferEnd)
@@ -492,13 +495,13 @@ void TCapi::HandleIndication(TCapiMessage &message)
         case capiInfoInd: {
             auto &m = dynamic_cast<TInfoInd &>(message);
             conn = m_connections.FindByPLCI(m.PLCI);
-            PutMessage(TInfoResp(m.PLCI));
+            PutMessage(TInfoResp(number, m.PLCI));
             event(conn, message, respond);
             break;
         }
         case capiFacilityInd: {
             auto &m = dynamic_cast<TFacilityInd &>(message);
-            PutMessage(TFacilityResp(m.Identifier, m.FacilitySelector));
+            PutMessage(TFacilityResp(number, m.Identifier, m.FacilitySelector));
             event(nullptr, message, respond);
             break;
         }
@@ -511,7 +514,7 @@ void TCapi::HandleIndication(TCapiMessage &message)
             conn->NCCI = m.NCCI;
             event(conn, message, respond);
             if (respond && m_connections.Contains(conn))
-                PutMessage(TConnectB3Resp(conn->NCCI, 0));
+                PutMessage(TConnectB3Resp(number, conn->NCCI, 0));
             break;
         }
         case capiConnectB3ActiveInd: {
@@ -520,7 +523,7 @@ void TCapi::HandleIndication(TCapiMessage &message)
             if (!conn)
                 break;
             conn->State = csB3Active;
-            PutMessage(TConnectB3ActiveResp(m.NCCI));
+            PutMessage(TConnectB3ActiveResp(number, m.NCCI));
             event(conn, message, respond);
             break;
         }
@@ -532,7 +535,7 @@ void TCapi::HandleIndication(TCapiMessage &message)
             conn->State = csB3Disconnected;
             if (conn->DisconnectInitiator == 0)
                 conn->DisconnectInitiator = 2;
-            PutMessage(TDisconnectB3Resp(conn->NCCI));
+            PutMessage(TDisconnectB3Resp(number, conn->NCCI));
             event(conn, message, respond);
             // Clearing that began with DISCONNECT_B3_REQ goes on with the call itself; when
             // DISCONNECT_REQ already went out, this is only the B3 side of that request.
@@ -550,20 +553,20 @@ void TCapi::HandleIndication(TCapiMessage &message)
                 break;
             event(conn, message, respond);
             if (respond && m_connections.Contains(conn))
-                PutMessage(TDataB3Resp(conn->NCCI, m.DataHandle));
+                PutMessage(TDataB3Resp(number, conn->NCCI, m.DataHandle));
             break;
         }
         case capiResetB3Ind: {
             auto &m = dynamic_cast<TResetB3Ind &>(message);
             conn = m_connections.FindByNCCI(m.NCCI);
-            PutMessage(TResetB3Resp(m.NCCI));
+            PutMessage(TResetB3Resp(number, m.NCCI));
             event(conn, message, respond);
             break;
         }
         case capiConnectB3T90ActiveInd: {
             auto &m = dynamic_cast<TConnectB3T90ActiveInd &>(message);
             conn = m_connections.FindByNCCI(m.NCCI);
-            PutMessage(TConnectB3T90ActiveResp(m.NCCI));
+            PutMessage(TConnectB3T90ActiveResp(number, m.NCCI));
             event(conn, message, respond);
             break;
         }

@@ -134,11 +134,12 @@ TListenReq::TListenReq(quint32 controller, quint32 infoMask, quint32 cipMask, qu
     PutStruct(callingPartySubAddress);
 }
 
-TConnectResp::TConnectResp(quint32 plci, quint16 reject, const TStruct &bProtocol,
+TConnectResp::TConnectResp(quint16 messageNumber, quint32 plci, quint16 reject, const TStruct &bProtocol,
                            const TStruct &connectedNumber, const TStruct &connectedSubAddress,
                            const TStruct &llc, const TStruct &additionalInfo)
     : TCapiMessage(capiConnectResp)
 {
+    Header.MessageNumber = messageNumber;
     PutDword(plci);
     PutWord(reject);
     PutStruct(bProtocol);
@@ -180,9 +181,10 @@ TConnectB3Req::TConnectB3Req(quint32 plci, const TStruct &ncpi) : TCapiMessage(c
     PutStruct(ncpi);
 }
 
-TConnectB3Resp::TConnectB3Resp(quint32 ncci, quint16 reject, const TStruct &ncpi)
+TConnectB3Resp::TConnectB3Resp(quint16 messageNumber, quint32 ncci, quint16 reject, const TStruct &ncpi)
     : TCapiMessage(capiConnectB3Resp)
 {
+    Header.MessageNumber = messageNumber;
     PutDword(ncci);
     PutWord(reject);
     PutStruct(ncpi);
@@ -201,8 +203,10 @@ TDataB3Req::TDataB3Req(quint32 ncci, const void *data, quint16 dataLength, quint
         PutQword(address);
 }
 
-TDataB3Resp::TDataB3Resp(quint32 ncci, quint16 dataHandle) : TCapiMessage(capiDataB3Resp)
+TDataB3Resp::TDataB3Resp(quint16 messageNumber, quint32 ncci, quint16 dataHandle)
+    : TCapiMessage(capiDataB3Resp)
 {
+    Header.MessageNumber = messageNumber;
     PutDword(ncci);
     PutWord(dataHandle);
 }
@@ -219,16 +223,20 @@ TDisconnectReq::TDisconnectReq(quint32 plci, const TStruct &additionalInfo) : TC
     PutStruct(additionalInfo);
 }
 
-TFacilityResp::TFacilityResp(quint32 identifier, quint16 facilitySelector, const TStruct &parameters)
+TFacilityResp::TFacilityResp(quint16 messageNumber, quint32 identifier, quint16 facilitySelector,
+                             const TStruct &parameters)
     : TCapiMessage(capiFacilityResp)
 {
+    Header.MessageNumber = messageNumber;
     PutDword(identifier);
     PutWord(facilitySelector);
     PutStruct(parameters);
 }
 
-TSingleDwordResp::TSingleDwordResp(quint16 command, quint32 value) : TCapiMessage(command)
+TSingleDwordResp::TSingleDwordResp(quint16 command, quint16 messageNumber, quint32 value)
+    : TCapiMessage(command)
 {
+    Header.MessageNumber = messageNumber;
     PutDword(value);
 }
 

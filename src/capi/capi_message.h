@@ -147,10 +147,13 @@ public:
                const TStruct &callingPartySubAddress = TStruct());
 };
 
+// Responses carry the message number of the indication they answer: a controller ties each
+// response to its indication by that number and takes a response without one as no answer.
+
 class TConnectResp final : public TCapiMessage
 {
 public:
-    TConnectResp(quint32 plci, quint16 reject, const TStruct &bProtocol = TStruct(),
+    TConnectResp(quint16 messageNumber, quint32 plci, quint16 reject, const TStruct &bProtocol = TStruct(),
                  const TStruct &connectedNumber = TStruct(), const TStruct &connectedSubAddress = TStruct(),
                  const TStruct &llc = TStruct(), const TStruct &additionalInfo = TStruct());
 };
@@ -182,7 +185,7 @@ public:
 class TConnectB3Resp final : public TCapiMessage
 {
 public:
-    TConnectB3Resp(quint32 ncci, quint16 reject, const TStruct &ncpi = TStruct());
+    TConnectB3Resp(quint16 messageNumber, quint32 ncci, quint16 reject, const TStruct &ncpi = TStruct());
 };
 
 // DATA_B3_REQ. On 64-bit systems the 30-byte form carries the data address in its 64-bit field
@@ -196,7 +199,7 @@ public:
 class TDataB3Resp final : public TCapiMessage
 {
 public:
-    TDataB3Resp(quint32 ncci, quint16 dataHandle);
+    TDataB3Resp(quint16 messageNumber, quint32 ncci, quint16 dataHandle);
 };
 
 class TDisconnectB3Req final : public TCapiMessage
@@ -214,50 +217,68 @@ public:
 class TFacilityResp final : public TCapiMessage
 {
 public:
-    TFacilityResp(quint32 identifier, quint16 facilitySelector, const TStruct &parameters = TStruct());
+    TFacilityResp(quint16 messageNumber, quint32 identifier, quint16 facilitySelector,
+                  const TStruct &parameters = TStruct());
 };
 
 // Responses that carry only a PLCI or NCCI.
 class TSingleDwordResp : public TCapiMessage
 {
 protected:
-    TSingleDwordResp(quint16 command, quint32 value);
+    TSingleDwordResp(quint16 command, quint16 messageNumber, quint32 value);
 };
 
 class TConnectActiveResp final : public TSingleDwordResp
 {
 public:
-    explicit TConnectActiveResp(quint32 plci) : TSingleDwordResp(capiConnectActiveResp, plci) {}
+    TConnectActiveResp(quint16 messageNumber, quint32 plci)
+        : TSingleDwordResp(capiConnectActiveResp, messageNumber, plci)
+    {
+    }
 };
 class TConnectB3ActiveResp final : public TSingleDwordResp
 {
 public:
-    explicit TConnectB3ActiveResp(quint32 ncci) : TSingleDwordResp(capiConnectB3ActiveResp, ncci) {}
+    TConnectB3ActiveResp(quint16 messageNumber, quint32 ncci)
+        : TSingleDwordResp(capiConnectB3ActiveResp, messageNumber, ncci)
+    {
+    }
 };
 class TConnectB3T90ActiveResp final : public TSingleDwordResp
 {
 public:
-    explicit TConnectB3T90ActiveResp(quint32 ncci) : TSingleDwordResp(capiConnectB3T90ActiveResp, ncci) {}
+    TConnectB3T90ActiveResp(quint16 messageNumber, quint32 ncci)
+        : TSingleDwordResp(capiConnectB3T90ActiveResp, messageNumber, ncci)
+    {
+    }
 };
 class TDisconnectB3Resp final : public TSingleDwordResp
 {
 public:
-    explicit TDisconnectB3Resp(quint32 ncci) : TSingleDwordResp(capiDisconnectB3Resp, ncci) {}
+    TDisconnectB3Resp(quint16 messageNumber, quint32 ncci)
+        : TSingleDwordResp(capiDisconnectB3Resp, messageNumber, ncci)
+    {
+    }
 };
 class TDisconnectResp final : public TSingleDwordResp
 {
 public:
-    explicit TDisconnectResp(quint32 plci) : TSingleDwordResp(capiDisconnectResp, plci) {}
+    TDisconnectResp(quint16 messageNumber, quint32 plci)
+        : TSingleDwordResp(capiDisconnectResp, messageNumber, plci)
+    {
+    }
 };
 class TInfoResp final : public TSingleDwordResp
 {
 public:
-    explicit TInfoResp(quint32 plci) : TSingleDwordResp(capiInfoResp, plci) {}
+    TInfoResp(quint16 messageNumber, quint32 plci) : TSingleDwordResp(capiInfoResp, messageNumber, plci) {}
 };
 class TResetB3Resp final : public TSingleDwordResp
 {
 public:
-    explicit TResetB3Resp(quint32 ncci) : TSingleDwordResp(capiResetB3Resp, ncci) {}
+    TResetB3Resp(quint16 messageNumber, quint32 ncci) : TSingleDwordResp(capiResetB3Resp, messageNumber, ncci)
+    {
+    }
 };
 
 // ---- parsed from received buffers ----

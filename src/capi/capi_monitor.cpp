@@ -131,9 +131,10 @@ void TCapiMonitor::Answer(TConnection *connection, quint16 reject)
         m_waitingCall = 0;
     m_lastRejectCause = reject;
     if (reject == 0)
-        engine->PutMessage(TConnectResp(connection->PLCI, 0, TBProtocol(1, 1, 0)));
+        engine->PutMessage(
+            TConnectResp(connection->ConnectIndNumber, connection->PLCI, 0, TBProtocol(1, 1, 0)));
     else
-        engine->PutMessage(TConnectResp(connection->PLCI, reject));
+        engine->PutMessage(TConnectResp(connection->ConnectIndNumber, connection->PLCI, reject));
 }
 
 void TCapiMonitor::StopRejectTimer()
@@ -179,7 +180,7 @@ void TCapiMonitor::HandleCapiMessage(TConnection *connection, TCapiMessage &mess
             break;
         Respond = false;
         TCapi *engine = m_capi.get();
-        engine->PutMessage(TConnectB3Resp(connection->NCCI, 2));
+        engine->PutMessage(TConnectB3Resp(message.Header.MessageNumber, connection->NCCI, 2));
         engine->Disconnect(connection);
         stateChange(false, false);
         break;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <iterator>
 
+#include <QFile>
+
+#include "capi/capi_binding.h"
+
 namespace {
 
 struct CodeText
@@ -172,4 +176,27 @@ QString CipValueText(quint16 cip)
 {
     const char *text = lookUp(std::begin(CIP_TEXTS), std::end(CIP_TEXTS), cip);
     return text ? QString::fromLatin1(text) : QString();
+}
+
+QString CapiMissingText(quint32 error, const QString &userFile, const QString &systemFile)
+{
+    if (error == 0x9000 + capiDriverFileNotFound)
+        return QStringLiteral("No CAPI library (libcapi20.so.3, package libcapi20-3) installed.");
+    // The library reads one file only: the user's when it can be opened, else the system's.
+    QString file;
+    if (QFile user(userFile); !userFile.isEmpty() && user.open(QIODevice::ReadOnly))
+        file = userFile;
+    else if (QFile system(systemFile); system.open(QIODevice::ReadOnly))
+        file = systemFile;
+    if (file.isEmpty())
+        return QStringLiteral(
+            "No CAPI configuration (/etc/capi20.conf or ~/.capi20rc) and no ISDN adapter found.");
+    return QStringLiteral("CAPI configured in %1, but no ISDN adapter or CAPI server answers.").arg(file);
+}
+
+QString CapiMissingText(quint32 error)
+{
+    const QString home = qEnvironmentVariable("HOME");
+    return CapiMissingText(error, home.isEmpty() ? QString() : home + QStringLiteral("/.capi20rc"),
+                           QStringLiteral("/etc/capi20.conf"));
 }

@@ -217,7 +217,7 @@ void TISDNLine::HandleMessage(TConnection *c, TCapiMessage &message, bool &respo
         // The block is copied: answer it before the device acts on it, so that a device
         // clearing the call on this block never leaves the block unanswered behind the clearing.
         respond = false;
-        m_manager->Engine()->PutMessage(TDataB3Resp(c->NCCI, m.DataHandle));
+        m_manager->Engine()->PutMessage(TDataB3Resp(m.Header.MessageNumber, c->NCCI, m.DataHandle));
         if (m_state == B3Up && m_device && !data.isEmpty())
             m_device->LinkDataReceived(data);
         break;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include "fake_capi_driver.h"
 
@@ -71,6 +73,51 @@ TEST(CapiTexts, CipAndDriverStateTexts)
     EXPECT_EQ(CapiDriverStateText(-1), QString());
     EXPECT_EQ(CapiMessageBufferSize(1), 2048u);
     EXPECT_EQ(CapiMessageBufferSize(2), 3072u);
+}
+
+// What the missing-driver text names follows what failed: the library that could not be loaded,
+// else the configuration file the library read (the user's before the system's), or that it
+// found none.
+TEST(CapiTexts, MissingDriverTextSaysWhatIsMissing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString user = dir.filePath(QStringLiteral("user.capi20rc"));
+    const QString system = dir.filePath(QStringLiteral("capi20.conf"));
+    for (const QString &file : {user, system}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("REMOTE rcapi 127.0.0.1 2662\n");
+    }
+    const QString missing = dir.filePath(QStringLiteral("missing"));
+    const QString library =
+        QStringLiteral("No CAPI library (libcapi20.so.3, package libcapi20-3) installed.");
+    const QString none =
+        QStringLiteral("No CAPI configuration (/etc/capi20.conf or ~/.capi20rc) and no ISDN adapter found.");
+    const auto configured = [](const QString &file) {
+        return QStringLiteral("CAPI configured in %1, but no ISDN adapter or CAPI server answers.").arg(file);
+    };
+    struct Case
+    {
+        const char *name;
+        quint32 error;
+        QString userFile;
+        QString systemFile;
+        QString text;
+    };
+    const Case cases[] = {
+        {"library not loadable, whatever the files", 0x9002, user, system, library},
+        {"not installed, no file", 0x9003, missing, missing, none},
+        {"not installed, no HOME", 0x9003, QString(), missing, none},
+        {"not installed, user file", 0x9003, user, missing, configured(user)},
+        {"not installed, system file", 0x9003, missing, system, configured(system)},
+        {"user file wins", 0x9003, user, system, configured(user)},
+        {"registration refused as not installed", 0x1009, missing, system, configured(system)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CapiMissingText(c.error, c.userFile, c.systemFile), c.text);
+    }
 }
 
 class CapiBindingTest : public ::testing::Test

@@ -152,10 +152,10 @@ TEST_F(CapiEngineTest, AnswersEachIndicationOfAnIncomingCall)
     EXPECT_EQ(c->State, csB3Active);
     EXPECT_EQ(c->NCCI, 0x10101u);
     fake->deliver(dataB3Ind(0x10101, 0x1234));
-    fake->deliver(message(0x0882, 0, le32(0x101) + le16(0x28) + hex("00")));
-    fake->deliver(message(0x8082, 0, le32(0x101) + le16(3) + hex("00")));
-    fake->deliver(message(0x8782, 0, le32(0x10101) + hex("00")));
-    fake->deliver(message(0x8882, 0, le32(0x10101) + hex("00")));
+    fake->deliver(message(0x0882, 0x1c01, le32(0x101) + le16(0x28) + hex("00")));
+    fake->deliver(message(0x8082, 0x1c02, le32(0x101) + le16(3) + hex("00")));
+    fake->deliver(message(0x8782, 0x1c03, le32(0x10101) + hex("00")));
+    fake->deliver(message(0x8882, 0x1c04, le32(0x10101) + hex("00")));
     fake->deliver(disconnectB3Ind(0x10101));
     settle();
     EXPECT_EQ(c->State, csB3Disconnected);
@@ -167,6 +167,15 @@ TEST_F(CapiEngineTest, AnswersEachIndicationOfAnIncomingCall)
 
     EXPECT_EQ(sentSummary(), (QStringList{"0383:101", "8283:10101", "8383:10101", "8683:10101", "0883:101",
                                           "8083:101", "8783:10101", "8883:10101", "8483:10101", "0483:101"}));
+    // Each response carries the message number of the indication it answers.
+    QStringList numbers;
+    for (const QByteArray &m : fake->sent())
+        if (m.at(5) == char(0x83) && dwordAt(m, 8) != MARKER_PLCI)
+            numbers << QStringLiteral("%1#%2")
+                           .arg(commandOf(m), 4, 16, QLatin1Char('0'))
+                           .arg(wordAt(m, 6), 0, 16);
+    EXPECT_EQ(numbers, (QStringList{"0383#66", "8283#67", "8383#68", "8683#69", "0883#1c01", "8083#1c02",
+                                    "8783#1c03", "8883#1c04", "8483#6a", "0483#6b"}));
     EXPECT_EQ(fake->sent(0x8683).at(0).mid(12, 2), le16(0x1234)) << "DATA_B3_RESP carries the handle";
     EXPECT_EQ(fake->sent(0x8083).at(0).mid(12, 2), le16(3)) << "FACILITY_RESP carries the selector";
     EXPECT_EQ(fake->sent(0x8283).at(0).mid(12, 2), le16(0)) << "CONNECT_B3_RESP accepts";

@@ -54,6 +54,14 @@ protected:
             r << QStringLiteral("%1:%2").arg(dwordAt(m, 8), 0, 16).arg(wordAt(m, 12), 0, 16);
         return r;
     }
+    // Message numbers of the CONNECT_RESP messages.
+    QList<quint16> answerNumbers() const
+    {
+        QList<quint16> r;
+        for (const QByteArray &m : fake->sent(0x0283))
+            r << wordAt(m, 6);
+        return r;
+    }
     QStringList alerts() const
     {
         QStringList r;
@@ -146,7 +154,7 @@ TEST_F(CapiMonitorTest, IgnoresACallAndReportsIt)
     EXPECT_EQ(log, (QStringList{"state 0 0", "state 0 0", "call 0301234 4711 16 telephony"}));
     ASSERT_EQ(fake->sent(0x0283).size(), 1);
     EXPECT_EQ(fake->sent(0x0283).at(0).toHex(' '),
-              hex("1300070002830000 01010000 0100 0000000000").toHex(' '));
+              hex("1300070002836500 01010000 0100 0000000000").toHex(' '));
     EXPECT_EQ(monitor->LastRejectCause(), 1);
 
     log.clear();
@@ -246,7 +254,7 @@ TEST_F(CapiMonitorTest, NoDisturbModeAcceptsAndClearsAtOnce)
     ASSERT_TRUE(waitForCommand(0x0283, 1));
     EXPECT_TRUE(alerts().isEmpty());
     EXPECT_EQ(fake->sent(0x0283).at(0).toHex(' '),
-              hex("1c00070002830000 01010000 0000 09010001000000000000 00000000").toHex(' '));
+              hex("1c00070002836500 01010000 0000 09010001000000000000 00000000").toHex(' '));
     EXPECT_EQ(monitor->LastRejectCause(), 0);
 
     fake->deliver(connectActiveInd(PLCI_A));
@@ -259,6 +267,7 @@ TEST_F(CapiMonitorTest, NoDisturbModeAcceptsAndClearsAtOnce)
     EXPECT_EQ(sentSummary().mid(1),
               (QStringList{"0283:101", "0383:101", "8283:10101", "0480:101", "8483:10101", "0483:101"}));
     EXPECT_EQ(wordAt(fake->sent(0x8283).at(0), 12), 2) << "the B3 connection is rejected";
+    EXPECT_EQ(wordAt(fake->sent(0x8283).at(0), 6), 0x67) << "answering its CONNECT_B3_IND";
     EXPECT_EQ(log, (QStringList{"state 0 0", "state 0 0", "call 0301234 4711 16 telephony", "state 0 0",
                                 "disconnect 0 3490", "state 0 1", "reset"}));
 }
@@ -278,9 +287,9 @@ TEST_F(CapiMonitorTest, SecondCallGetsItsOwnAnswer)
 TEST_F(CapiMonitorTest, SecondCallDuringTheCountdown)
 {
     start(30);
-    fake->deliver(connectInd(PLCI_A, 16, "4711", 0x21, "301234"));
+    fake->deliver(connectInd(PLCI_A, 16, "4711", 0x21, "301234", 0x0301));
     ASSERT_TRUE(waitForCommand(0x0180, 1));
-    fake->deliver(connectInd(PLCI_B, 16, "4711", 0x21, "301235"));
+    fake->deliver(connectInd(PLCI_B, 16, "4711", 0x21, "301235", 0x0302));
     ASSERT_TRUE(waitForCommand(0x0180, 2));
     EXPECT_EQ(answers(), QStringList{"101:1"}) << "the first call stops waiting";
     fake->deliver(disconnectInd(PLCI_A, 0x3490)); // and its caller gives up
@@ -290,6 +299,8 @@ TEST_F(CapiMonitorTest, SecondCallDuringTheCountdown)
     settle();
     EXPECT_EQ(alerts(), (QStringList{"101", "201"}));
     EXPECT_EQ(answers(), (QStringList{"101:1", "201:3"}));
+    // Answered long after their indications, each still carries its own indication's number.
+    EXPECT_EQ(answerNumbers(), (QList<quint16>{0x0301, 0x0302}));
 }
 
 TEST_F(CapiMonitorTest, RestartsInsideItsOwnEvents)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QStringList>
 
 #include "capi/capi_monitor.h"
@@ -152,6 +153,61 @@ TEST_F(CallMonitorE2eTest, NoDisturbModeTakesAndClearsTheCall)
     ASSERT_EQ(disconnects.size(), 1);
     EXPECT_EQ(disconnects[0].first, 0);
     EXPECT_TRUE(exchange.command("calls").value(QStringLiteral("calls")).toObject().isEmpty());
+}
+
+// The exchange ties each response to its indication by the message number and refuses one that
+// names no indication it is waiting on (a refused CONNECT_RESP leaves the call unanswered). Every
+// way the monitor answers a call must get through: at once, after the countdown, and a call taken
+// and cleared in do-not-disturb mode.
+TEST_F(CallMonitorE2eTest, EveryResponseCarriesTheNumberOfItsIndication)
+{
+    struct Row
+    {
+        const char *name;
+        int rejectTimeOut;
+        bool noDisturb;
+        QStringList responses;
+    };
+    const Row rows[] = {
+        {"ignored at once", 0, false, {"CONNECT_RESP", "DISCONNECT_RESP"}},
+        {"ignored when the countdown ran out", 1, false, {"CONNECT_RESP", "DISCONNECT_RESP"}},
+        {"taken and cleared",
+         0,
+         true,
+         {"CONNECT_RESP", "CONNECT_ACTIVE_RESP", "CONNECT_B3_RESP", "DISCONNECT_B3_RESP", "DISCONNECT_RESP"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(monitor.StartMonitor(1, row.rejectTimeOut)) << monitor.ErrorString().toStdString();
+        monitor.SetNoDisturbMode(row.noDisturb);
+        exchange.reset();
+        const quint32 plci =
+            exchange.placeCall(QStringLiteral("301234"), 0x21, 0x80, QStringLiteral("41"), 16).plcis.at(0);
+        ASSERT_TRUE(exchange.waitFor(QStringLiteral("CONNECT_RESP"), 1, 10000));
+        if (!row.noDisturb)
+            exchange.hangUp(plci, 0x3490);
+        ASSERT_TRUE(exchange.waitFor(QStringLiteral("DISCONNECT_RESP"), 1));
+
+        QHash<int, QString> indications; // message number -> name of the indication sent with it
+        for (const SimExchange::Message &m : exchange.sent())
+            if (m.subcommand == 0x82)
+                indications.insert(m.fields.value(QStringLiteral("number")).toInt(), m.name);
+        QStringList responses;
+        for (const SimExchange::Message &m : exchange.received()) {
+            if (m.subcommand != 0x83)
+                continue;
+            responses << m.name;
+            const int number = m.fields.value(QStringLiteral("number")).toInt();
+            QString answered = m.name;
+            answered.replace(QStringLiteral("_RESP"), QStringLiteral("_IND"));
+            EXPECT_EQ(indications.value(number), answered)
+                << m.name.toStdString() << " with number " << number;
+        }
+        EXPECT_EQ(responses, row.responses);
+        EXPECT_TRUE(exchange.unmatchedResponses().isEmpty()) << "the exchange refused a response";
+        EXPECT_TRUE(exchange.unansweredIndications().isEmpty()) << "an indication went unanswered";
+        EXPECT_TRUE(exchange.command("calls").value(QStringLiteral("calls")).toObject().isEmpty());
+    }
 }
 
 // The exchange goes away and comes back: the engine survives the lost link, the monitor can be

@@ -290,6 +290,67 @@ TEST_F(ExchangeProtocolTest, AcceptedCallRunsToB3DataAndIsCleared)
     EXPECT_EQ(readLe32(disc, 8), plci);
 }
 
+// As a strict controller, the exchange takes a response only with the message number of an
+// indication of its kind that is still waiting for its answer; any other answers nothing.
+TEST_F(ExchangeProtocolTest, ResponseWithoutItsIndicationsNumberIsRefused)
+{
+    Application app;
+    listen(app);
+    const unsigned plci =
+        exchange.placeCall(QStringLiteral("301234"), 0x21, 0x80, QStringLiteral("41"), 16).plcis.at(0);
+    const QByteArray ind = app.get();
+    ASSERT_EQ(commandOf(ind), 0x0282U);
+    const unsigned number = readLe16(ind, 6);
+    const QByteArray accept =
+        le32(plci) + le16(0) + QByteArray::fromHex("09010001000000000000") + QByteArray(4, '\0');
+
+    struct Row
+    {
+        const char *name;
+        unsigned command;
+        unsigned number;
+        QByteArray params;
+    };
+    const Row rows[] = {
+        {"CONNECT_RESP numbered 0", 0x02, 0, accept},
+        {"CONNECT_RESP with another number", 0x02, (number + 1) & 0xFFFF, accept},
+        {"DISCONNECT_RESP with the CONNECT_IND's number", 0x04, number, le32(plci)},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(app.put(message(app.id(), row.command, 0x83, row.number, row.params)), 0U);
+        unsigned result = 0;
+        EXPECT_TRUE(app.get(300, &result).isEmpty()) << "nothing follows a refused response";
+        EXPECT_EQ(result, 0x1104U);
+    }
+    const QList<SimExchange::Message> refused = exchange.unmatchedResponses();
+    ASSERT_EQ(refused.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(refused[i].raw, message(app.id(), rows[i].command, 0x83, rows[i].number, rows[i].params));
+        EXPECT_TRUE(refused[i].fields.value(QStringLiteral("unmatched")).toBool());
+    }
+    const QJsonObject calls = exchange.command("calls").value(QStringLiteral("calls")).toObject();
+    ASSERT_EQ(calls.size(), 1);
+    const QJsonArray legs = calls.begin()->toArray();
+    ASSERT_EQ(legs.size(), 1);
+    EXPECT_EQ(legs[0].toObject().value(QStringLiteral("state")).toString(), QStringLiteral("offered"))
+        << "the call is still unanswered";
+
+    // The right number answers it; a second answer to the same indication is refused again.
+    ASSERT_EQ(app.put(message(app.id(), 0x02, 0x83, number, accept)), 0U);
+    const QByteArray active = app.get();
+    ASSERT_EQ(commandOf(active), 0x0382U);
+    const QByteArray activeResp = message(app.id(), 0x03, 0x83, readLe16(active, 6), le32(plci));
+    ASSERT_EQ(app.put(activeResp), 0U);
+    ASSERT_EQ(commandOf(app.get()), 0x8282U);
+    ASSERT_EQ(app.put(activeResp), 0U);
+    ASSERT_TRUE(exchange.waitFor(QStringLiteral("CONNECT_ACTIVE_RESP"), 2));
+    EXPECT_EQ(exchange.unmatchedResponses().size(), 4);
+    const QList<SimExchange::Message> open = exchange.unansweredIndications();
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(open[0].name, QStringLiteral("CONNECT_B3_IND"));
+}
+
 // An outgoing data call: the called side answers, B3 comes up, and the data of a 64-bit
 // DATA_B3_REQ (taken by the library from the message's data pointer) reaches the exchange.
 TEST_F(ExchangeProtocolTest, OutgoingDataCallCarriesData)

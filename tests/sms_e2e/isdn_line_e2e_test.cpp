@@ -119,6 +119,10 @@ TEST_F(IsdnLineE2eTest, DataCallWithDigitsAsDialledAndDataBothWays)
     EXPECT_EQ(exchange.received(QStringLiteral("DISCONNECT_B3_REQ")).size(), 1);
     EXPECT_EQ(exchange.received(QStringLiteral("DISCONNECT_REQ")).size(), 1);
     ASSERT_TRUE(exchange.waitFor(QStringLiteral("DISCONNECT_RESP"), 1));
+    // Every indication of the call (data blocks and charges among them) was answered, each with
+    // the message number of its indication, or the exchange would have refused the response.
+    EXPECT_TRUE(exchange.unmatchedResponses().isEmpty());
+    EXPECT_TRUE(exchange.unansweredIndications().isEmpty());
     EXPECT_EQ(device.connects, 1);
     EXPECT_EQ(device.disconnects.size(), 1);
     EXPECT_EQ(manager.Engine()->Connections().Count(), 0);

@@ -75,8 +75,10 @@ TEST(FrmSmsWithoutDriver, SwitchesTheSmsFeaturesOff)
         EXPECT_FALSE(f.settings.values().chkSmsFeedback);
     }
     SetCapiDriverOpener({});
-    EXPECT_EQ(f.activityLog, (QStringList{QStringLiteral("No CAPI driver (capi2032.dll) installed."),
-                                          QStringLiteral("No CAPI driver (capi2032.dll) installed.")}));
+    // The library itself could not be loaded: the line names it and its package, once per manager.
+    const QString missing =
+        QStringLiteral("No CAPI library (libcapi20.so.3, package libcapi20-3) installed.");
+    EXPECT_EQ(f.activityLog, (QStringList{missing, missing}));
     EXPECT_GE(f.capiMissingCalls, 1);
     EXPECT_FALSE(f.smsButton.isEnabled());
     for (QLabel *label : {&f.lblrufnummer, &f.lblTime, &f.lblMsn})

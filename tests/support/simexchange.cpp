@@ -311,6 +311,16 @@ QList<SimExchange::Message> SimExchange::sent(const QString &name)
     return messages("sent", name);
 }
 
+QList<SimExchange::Message> SimExchange::unmatchedResponses()
+{
+    return messages("unmatched", {});
+}
+
+QList<SimExchange::Message> SimExchange::unansweredIndications()
+{
+    return messages("unanswered", {});
+}
+
 bool SimExchange::waitFor(const QString &name, int count, int timeoutMs)
 {
     const QJsonObject answer = command(

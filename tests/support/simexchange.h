@@ -96,6 +96,11 @@ public:
     // Messages received from the library, in order; name filters ("CONNECT_RESP"), empty = all.
     QList<Message> received(const QString &name = {});
     QList<Message> sent(const QString &name = {});
+    // Responses the exchange refused because their message number named no indication it had sent
+    // and not yet seen answered (a CONNECT_RESP refused so leaves the call unanswered).
+    QList<Message> unmatchedResponses();
+    // Indications sent to the applications registered now and not answered yet, in order.
+    QList<Message> unansweredIndications();
     // Waits until at least count messages named name ("*": any) were received; false on timeout.
     bool waitFor(const QString &name, int count, int timeoutMs = 5000);
     // Applications registered now, as the exchange sees them (connection, appl, register, listen).

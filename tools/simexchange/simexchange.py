@@ -163,6 +163,7 @@ class Client:
         self.register = None           # registration parameters
         self.listen = None             # last LISTEN_REQ fields
         self.next_number = 0x100       # message numbers of our indications
+        self.unanswered = {}           # message number -> record of an indication not yet answered
 
     def listens_for(self, controller, cip):
         if not self.listen:
@@ -212,6 +213,7 @@ class Exchange:
         self.plci_counter = 0
         self.received = []
         self.sent = []
+        self.unmatched = []            # responses refused: their number matched no open indication
         self.sequence = 0
         self.waiters = []              # control requests waiting for received messages
         self.controls = {}
@@ -352,6 +354,7 @@ class Exchange:
         (self.received if direction == "in" else self.sent).append(entry)
         if direction == "in":
             self.check_waiters()
+        return entry
 
     # -- frames from the library
 
@@ -400,13 +403,32 @@ class Exchange:
         fields = decode_fields(command, subcommand, message)
         if command == 0x86 and subcommand == REQ:
             fields["data"] = payload[len(message):].hex()
-        self.record("in", client, payload, "capi", command, subcommand, fields, stamp)
+        matched = subcommand != RESP or self.answer_indication(client, command, message)
+        if not matched:
+            fields["unmatched"] = True
+        entry = self.record("in", client, payload, "capi", command, subcommand, fields, stamp)
+        if not matched:
+            # As a strict controller does: a response is tied to its indication by the message
+            # number alone, so one that names no open indication answers nothing.
+            self.unmatched.append(entry)
+            self.log("connection %d: %s: response with message number %d matches no indication"
+                     % (client.number, entry["name"], entry["number"]))
+            return
         handler = getattr(self, "on_" + message_name(command, subcommand).lower(), None)
         if handler and not fields.get("truncated"):
             try:
                 handler(client, message, fields)
             except Exception as error:  # one odd message must not end the exchange
                 self.log("connection %d: %s failed: %r" % (client.number, handler.__name__, error))
+
+    def answer_indication(self, client, command, message):
+        """True (and the indication closed) when the response names an open indication of its kind."""
+        number = struct.unpack_from("<H", message, 6)[0]
+        indication = client.unanswered.get(number)
+        if indication is None or indication["command"] != command:
+            return False
+        del client.unanswered[number]
+        return True
 
     def on_control_request(self, client, payload, command, stamp):
         controller = struct.unpack_from("<I", payload, 8)[0] if len(payload) >= 12 else 0
@@ -450,7 +472,9 @@ class Exchange:
         # Stamped just before the frame goes out.
         stamp = (time.monotonic_ns(), time.time_ns())
         self.send_frame(client, message + data)
-        self.record("out", client, message + data, "capi", command, subcommand, fields, stamp)
+        entry = self.record("out", client, message + data, "capi", command, subcommand, fields, stamp)
+        if subcommand == IND:
+            client.unanswered[number] = entry
 
     def confirm(self, client, request, command, address, info, extra=b"", **fields):
         number = struct.unpack_from("<H", request, 6)[0]
@@ -891,9 +915,16 @@ class Exchange:
                 calls.setdefault(leg.call.number, []).append(
                     {"plci": leg.plci, "state": leg.state, "b3": leg.b3, "conn": leg.client.number})
             return {"ok": True, "calls": calls}
+        if name == "unmatched":
+            since = number(args[0]) if args else 0
+            return {"ok": True, "messages": [m for m in self.unmatched if m["seq"] > since]}
+        if name == "unanswered":
+            return {"ok": True, "messages": sorted(
+                (m for c in self.clients.values() for m in c.unanswered.values()), key=lambda m: m["seq"])}
         if name == "reset":
             self.received.clear()
             self.sent.clear()
+            self.unmatched.clear()
             return {"ok": True}
         if name == "drop":
             for client in list(self.clients.values()):
@@ -910,7 +941,8 @@ class Exchange:
                 "hangup <plci> [reason]", "data <ncci> <hex>", "messages [since-seq]",
                 "centre <number> <ucp|tap|plain> [key=value ...]", "centres", "submissions [from]",
                 "charge <plci> <units>",
-                "sent [since-seq]", "wait <MESSAGE_NAME|*> <count> <timeout-ms>", "apps", "calls",
+                "sent [since-seq]", "wait <MESSAGE_NAME|*> <count> <timeout-ms>", "unmatched [since-seq]",
+                "unanswered", "apps", "calls",
                 "reset", "drop", "ping", "quit"]}
         raise ValueError("unknown command '%s' (try help)" % name)
 

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "capi/capi_texts.h"
 #include "common/error.h"
 #include "settings/live_settings.h"
 #include "widgets/settings_binding.h"
@@ -66,7 +67,7 @@ TFrmSms::TFrmSms(LiveSettings &settings, SmsWindowDeps deps, QWidget *parent)
             m_statusPanels[panel == 0 ? 0 : 1] = text;
     };
     m_sender->setStatusText = [this](const QString &text) { StatusSimpleText = text; };
-    m_sender->capiNotFound = [this](TISDNManager *, quint16) { ISDNManager1CapiNotFound(); };
+    m_sender->capiNotFound = [this](TISDNManager *, quint16 error) { ISDNManager1CapiNotFound(error); };
     m_sender->showManagerError = [this](const QString &text) { ISDNManager1Error(text); };
 }
 
@@ -179,11 +180,12 @@ void TFrmSms::FormClose()
         LMDScrollText1->stop();
 }
 
-void TFrmSms::ISDNManager1CapiNotFound()
+void TFrmSms::ISDNManager1CapiNotFound(quint16 error)
 {
     m_capiMissing = true;
+    // Says what is missing here: the CAPI library, or an adapter or server behind it.
     if (m_deps.logLine)
-        m_deps.logLine(QStringLiteral("No CAPI driver (capi2032.dll) installed."));
+        m_deps.logLine(CapiMissingText(error));
     m_settings.set(&ConfigSettings::chkSmsFeedback, false);
     if (m_deps.smsButton)
         m_deps.smsButton->setEnabled(false);

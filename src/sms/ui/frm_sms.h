@@ -61,7 +61,7 @@ public:
     void LMDOfficeButton2Click();
     void FormActivate();
     void FormClose();
-    void ISDNManager1CapiNotFound();
+    void ISDNManager1CapiNotFound(quint16 error);
     void ISDNManager1Error(const QString &text);
 
     void setVisible(bool visible) override;
