@@ -1,9 +1,16 @@
 #include "mailtimer/mail_command.h"
 
+#include "settings/settings_file.h"
 #include "timers/box_time.h"
+#include "timers/channel_settings.h"
 #include "timers/timer_list.h"
 
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace mailcommand {
 
@@ -35,6 +42,76 @@ bool securityCodeMatches(const QString &given, const QString &expected)
         diff |= char16_t(a ^ b);
     }
     return diff == 0;
+}
+
+bool securityCodeUsable(const QString &configured)
+{
+    // The placeholder is shorter than the minimum today; it is named so that a longer one
+    // could never slip through.
+    return configured.size() >= MinSecurityCodeLength && !configured.contains(QLatin1Char(' ')) &&
+           configured != ConfigSettings().edtSecurecode;
+}
+
+QString unusableCodeHint()
+{
+    return QStringLiteral("Mail2BoxTimer wartet auf einen eigenen Securecode: bitte unter ++ Config ++ -> "
+                          "** Mail2BoxTimer ** -> Securecode : einen Code mit mindestens %1 Zeichen ohne "
+                          "Leerzeichen eintragen. Bis dahin werden Timer-Mails nicht ausgeführt.  ")
+        .arg(MinSecurityCodeLength);
+}
+
+QStringList senderList(const QString &setting)
+{
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    return setting.split(separators, Qt::SkipEmptyParts);
+}
+
+bool senderAllowed(const QString &address, const QStringList &allowed)
+{
+    if (allowed.isEmpty())
+        return true;
+    const QString given = address.trimmed();
+    return !given.isEmpty() && allowed.contains(given, Qt::CaseInsensitive);
+}
+
+QString refusedSenderLog(const QString &address)
+{
+    // The address comes from outside: one line, and not the whole of an absurd one.
+    return QStringLiteral("Mail2BoxTimer-Mail von %1 ignoriert: Absender nicht erlaubt !  ")
+        .arg(withoutControls(address.left(MaxLineLength)));
+}
+
+QString cutAtCharacterBoundary(const QString &text, qsizetype maxUnits)
+{
+    if (text.size() <= maxUnits)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(maxUnits);
+    if (!finder.isAtBoundary() && finder.toPreviousBoundary() < 0)
+        return QString();
+    return text.left(finder.position());
+}
+
+std::optional<ChannelNode> channelByKey(const ChannelSettings &settings, const QString &key)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    qsizetype node = 0;
+    for (const ChannelBouquet &bouquet : settings.bouquets) {
+        ++node; // the bouquet's own node
+        for (const QString &channel : bouquet.channels) {
+            if (channel.startsWith(key))
+                return ChannelNode{channel, node};
+            ++node;
+        }
+    }
+    return std::nullopt;
+}
+
+bool fitsTimerFile(qint64 begin, qint64 duration)
+{
+    constexpr qint64 Last = std::numeric_limits<qint32>::max();
+    return begin >= 0 && begin <= Last && duration >= 0 && duration <= Last - begin;
 }
 
 namespace {
@@ -166,6 +243,8 @@ const QString LogEndFormat = QStringLiteral("Fehler EndDate oder Endtime an fals
 const QString LogBadId = QStringLiteral("ID Falsch !  ...   - Abbruch - ");
 const QString LogSent = QStringLiteral("Mail2BoxTimer übertragen -  OK  -  ");
 const QString LogNoId = QStringLiteral("ID nicht vorhanden !  ...   - Abbruch - ");
+const QString LogEndBeforeStart = QStringLiteral("Fehler StopDate + StopTime vor StartDate + StartTime ! - Abbruch!-  ");
+const QString LogOutOfRange = QStringLiteral("Fehler Zeit außerhalb 1970 bis 2038 ! - Abbruch!-  ");
 
 const QString ByBoxvisor = QStringLiteral(" **by Boxvisor**");
 
@@ -176,6 +255,25 @@ struct CheckParts
     int startDay = 0, startMonth = 0, startYear = 0;
 };
 
+// A timer of the mail, checked and ready to be appended.
+struct MailTimer
+{
+    QString service;
+    QString description;
+    qint64 begin = 0;
+    qint64 duration = 0;
+    qsizetype node = 0;
+};
+
+// The command format puts each keyword at the start of its line, the value right after it; a
+// keyword further in (a title "Beginn", a description naming an "ID:") is text.
+bool isKeywordLine(const QString &line, QLatin1StringView keyword)
+{
+    return line.startsWith(keyword);
+}
+
+const QLatin1StringView BlockKeyword("Begin");
+
 // Characters from position `from` (1-based) to the end, or `count` of them.
 QString valueAt(const QString &line, int from, qsizetype count = -1)
 {
@@ -185,7 +283,8 @@ QString valueAt(const QString &line, int from, qsizetype count = -1)
 } // namespace
 
 void MailTransferToTimer(const QStringList &lines, const MailCommandSettings &settings, MailCommandTarget &target,
-                         const BoxClock &clock, const std::function<void(const QString &)> &log)
+                         const BoxClock &clock, const std::function<void(const QString &)> &log,
+                         MailCommandMemory &memory)
 {
     using namespace mailcommand;
     if (lines.isEmpty())
@@ -196,7 +295,7 @@ void MailTransferToTimer(const QStringList &lines, const MailCommandSettings &se
     int blocks = 0;
     for (const QString &line : lines) {
         longest = std::max(longest, line.size());
-        if (line.contains(QLatin1String("Begin")))
+        if (isKeywordLine(line, BlockKeyword))
             ++blocks;
     }
     if (lines.size() > MaxBodyLines || longest > MaxLineLength || blocks > MaxTimerBlocks) {
@@ -211,7 +310,15 @@ void MailTransferToTimer(const QStringList &lines, const MailCommandSettings &se
         return;
     }
 
-    target.readTimer();
+    // A code everybody knows, or none, guards nothing: then no command mail is carried out.
+    if (!securityCodeUsable(settings.securityCode)) {
+        if (!memory.codeHintLogged) {
+            memory.codeHintLogged = true;
+            log(unusableCodeHint());
+        }
+        return;
+    }
+
     if (!target.channelSettingsExist()) {
         log(LogNoSettings);
         return;
@@ -221,7 +328,7 @@ void MailTransferToTimer(const QStringList &lines, const MailCommandSettings &se
     // The security code: the first "Code:" line, every blank removed.
     {
         const auto codeLine = std::find_if(lines.begin(), lines.end(),
-                                           [](const QString &l) { return l.contains(QLatin1String("Code:")); });
+                                           [](const QString &l) { return isKeywordLine(l, QLatin1StringView("Code:")); });
         QString given;
         if (codeLine != lines.end())
             given = valueAt(*codeLine, 6).remove(QLatin1Char(' '));
@@ -231,62 +338,78 @@ void MailTransferToTimer(const QStringList &lines, const MailCommandSettings &se
         }
     }
 
+    // Every block is read and checked before any of them reaches the list.
     const auto lineAt = [&lines](qsizetype i) { return i < lines.size() ? lines.at(i) : QString(); };
-    TimerList &list = target.timerList();
+    QList<MailTimer> timers;
     CheckParts parts;
     const QDate today = QDate::currentDate();
-
     for (qsizetype b = 0; b < lines.size(); ++b) {
-        if (!lines.at(b).contains(QLatin1String("Begin")))
+        if (!isKeywordLine(lines.at(b), BlockKeyword))
             continue;
-        const int r = list.nextRowNumber();
-        TimerEntry entry;
-        entry.number = QString::number(r);
-        list.append(entry);
-        auto stop = [&](const QString &message) {
-            list.removeRow(r);
-            target.listChanged();
-            log(message);
-        };
+        MailTimer timer;
 
         const QString senderLine = lineAt(b + 1);
-        if (!senderLine.contains(QLatin1String("Sender:")))
-            return stop(LogNoSender);
-        const QString key = valueAt(senderLine, 8, 15).toUpper();
-        // An empty key would match the first node of all; it names no channel.
-        const std::optional<QString> channel = key.isEmpty() ? std::nullopt : target.chooseChannel(key);
-        if (!channel)
-            return stop(LogNoSender);
-        TimerEntry &row = list.entries()[r - 1];
-        row.service = servicerefs::fromChannelEntry(*channel);
+        if (!isKeywordLine(senderLine, QLatin1StringView("Sender:"))) {
+            log(LogNoSender);
+            return;
+        }
+        const std::optional<ChannelNode> channel =
+            channelByKey(target.channelSettings(), valueAt(senderLine, 8, 15).toUpper());
+        if (!channel) {
+            target.showChannel(std::nullopt);
+            log(LogNoSender);
+            return;
+        }
+        timer.service = servicerefs::fromChannelEntry(channel->entry);
+        timer.node = channel->node;
 
         const QString descLine = lineAt(b + 2);
-        if (!descLine.contains(QLatin1String("Desc:")))
-            return stop(LogBadDesc);
-        row.description = displayTextToFile(withoutControls(valueAt(descLine, 6, 32) + ByBoxvisor));
+        if (!isKeywordLine(descLine, QLatin1StringView("Desc:"))) {
+            log(LogBadDesc);
+            return;
+        }
+        timer.description =
+            displayTextToFile(withoutControls(cutAtCharacterBoundary(valueAt(descLine, 6), 32) + ByBoxvisor));
 
         const QString startDateLine = lineAt(b + 3);
         const QString startTimeLine = lineAt(b + 5);
-        if (!startDateLine.contains(QLatin1String("StartDate:")) || !startTimeLine.contains(QLatin1String("StartTime:")))
-            return stop(LogStartPlace);
+        if (!isKeywordLine(startDateLine, QLatin1StringView("StartDate:")) ||
+            !isKeywordLine(startTimeLine, QLatin1StringView("StartTime:"))) {
+            log(LogStartPlace);
+            return;
+        }
         const auto startDate = parseMailDate(valueAt(startDateLine, 11), settings.locale, today);
         const auto startTime = parseMailTime(valueAt(startTimeLine, 11));
-        if (!startDate || !startTime)
-            return stop(LogStartFormat);
-        const qint64 begin = clock.DateTimeToEpoch(*startDate, *startTime);
-        row.timeBegin = QString::number(begin);
+        if (!startDate || !startTime) {
+            log(LogStartFormat);
+            return;
+        }
+        timer.begin = clock.DateTimeToEpoch(*startDate, *startTime);
 
         const QString endDateLine = lineAt(b + 4);
         const QString endTimeLine = lineAt(b + 6);
-        if (!endDateLine.contains(QLatin1String("StopDate:")) || !endTimeLine.contains(QLatin1String("StopTime:")))
-            return stop(LogEndPlace);
+        if (!isKeywordLine(endDateLine, QLatin1StringView("StopDate:")) ||
+            !isKeywordLine(endTimeLine, QLatin1StringView("StopTime:"))) {
+            log(LogEndPlace);
+            return;
+        }
         const auto endDate = parseMailDate(valueAt(endDateLine, 10), settings.locale, today);
         const auto endTime = parseMailTime(valueAt(endTimeLine, 10));
-        if (!endDate || !endTime)
-            return stop(LogEndFormat);
-        row.duration = QString::number(clock.DateTimeToEpoch(*endDate, *endTime) - begin);
-        row.eventId = QString::number(r);
-        row.type = timertypes::Recording;
+        if (!endDate || !endTime) {
+            log(LogEndFormat);
+            return;
+        }
+        timer.duration = clock.DateTimeToEpoch(*endDate, *endTime) - timer.begin;
+        // The timer window and the box's file hold neither a negative length nor a time that
+        // 32-bit seconds cannot count.
+        if (timer.duration < 0) {
+            log(LogEndBeforeStart);
+            return;
+        }
+        if (!fitsTimerFile(timer.begin, timer.duration)) {
+            log(LogOutOfRange);
+            return;
+        }
 
         parts.startHour = startTime->hour();
         parts.startMinute = startTime->minute();
@@ -295,28 +418,41 @@ void MailTransferToTimer(const QStringList &lines, const MailCommandSettings &se
         parts.startDay = startDate->day();
         parts.startMonth = startDate->month();
         parts.startYear = startDate->year();
-        target.listChanged();
+        timers.append(timer);
     }
 
+    // Every "ID:" line must carry the check value; however many there are, the list goes to
+    // the box once.
+    const QString expected = checkValueText(checkValue(parts.startHour, parts.startMinute, parts.endHour,
+                                                       parts.endMinute, parts.startDay, parts.startMonth,
+                                                       parts.startYear));
     bool sawId = false;
     for (const QString &line : lines) {
-        if (!line.contains(QLatin1String("ID:")))
+        if (!isKeywordLine(line, QLatin1StringView("ID:")))
             continue;
         sawId = true;
-        const QString expected = checkValueText(checkValue(parts.startHour, parts.startMinute, parts.endHour,
-                                                           parts.endMinute, parts.startDay, parts.startMonth,
-                                                           parts.startYear));
         QString given = valueAt(line, 4);
         given.replace(QLatin1Char('.'), QLatin1Char(','));
         if (given != expected) {
             log(LogBadId);
             return;
         }
-        target.saveAndTransfer();
-        log(LogSent);
-        if (settings.smsFeedback)
-            target.sendSmsFeedback();
     }
-    if (!sawId)
+    if (!sawId) {
         log(LogNoId);
+        return;
+    }
+
+    // Only now is the box asked: the timers go onto its current list.
+    target.readTimer();
+    TimerList &list = target.timerList();
+    for (const MailTimer &timer : timers) {
+        list.appendNew(timer.description, timer.service, QString::number(timer.begin), QString::number(timer.duration));
+        target.showChannel(timer.node);
+    }
+    target.listChanged();
+    target.saveAndTransfer();
+    log(LogSent);
+    if (settings.smsFeedback)
+        target.sendSmsFeedback();
 }

@@ -6,6 +6,11 @@
 // list, the channel chooser and the SMS feedback belong to the target the caller passes in, and
 // every message goes to the caller's log function (which adds the date and time).
 //
+// A command mail is all or nothing: the whole mail (code, every block, check value) is read and
+// checked before the box is asked for its list, and only then are its timers appended and the
+// list sent, once. Without a code of the user's own (MinSecurityCodeLength characters or more,
+// not the settings' placeholder) no command mail is carried out at all.
+//
 // Outside input is capped: a body beyond MaxBodyLines lines, a line beyond MaxLineLength
 // characters and more than MaxTimerBlocks blocks are refused with a log line, so a hostile mail
 // can neither stall the program nor flood the box's timer list.
@@ -21,6 +26,7 @@
 #include <optional>
 
 class BoxClock;
+class ChannelSettings;
 class TimerList;
 
 namespace mailcommand {
@@ -38,6 +44,27 @@ QString checkValueText(double value);
 double checkValue(int startHour, int startMinute, int endHour, int endMinute, int startDay, int startMonth,
                   int startYear);
 
+inline constexpr qsizetype MinSecurityCodeLength = 8;
+
+// True when a configured code can guard the command mails: at least MinSecurityCodeLength
+// characters, no blank (the mail's code is compared with its blanks removed), and not the
+// placeholder every new settings file carries.
+bool securityCodeUsable(const QString &configured);
+// The log line, once per run, while the configured code is not usable.
+QString unusableCodeHint();
+
+// The allowed senders setting: addresses separated by commas, semicolons or blanks. Empty
+// allows every sender.
+QStringList senderList(const QString &setting);
+// True when the address is in the list (letter case ignored) or the list is empty.
+bool senderAllowed(const QString &address, const QStringList &allowed);
+// The log line for a command mail whose sender is not in the list.
+QString refusedSenderLog(const QString &address);
+
+// At most maxUnits UTF-16 units of text, cut back to the last character boundary (never inside
+// a surrogate pair or between a character and its combining marks).
+QString cutAtCharacterBoundary(const QString &text, qsizetype maxUnits);
+
 // Compares two codes in time that depends only on their lengths, not on where they differ. An
 // empty expected code never matches: a mailbox without a configured code accepts no command.
 bool securityCodeMatches(const QString &given, const QString &expected);
@@ -51,6 +78,20 @@ std::optional<QTime> parseMailTime(const QString &text);
 
 // Removes line breaks and other control characters from an outside text bound for a file.
 QString withoutControls(const QString &text);
+
+// A channel entry picked by its key, and its position among the tree's nodes (bouquet names
+// included, as the chooser lists them).
+struct ChannelNode
+{
+    QString entry;
+    qsizetype node = 0;
+};
+// The first channel entry (tree order) whose text starts with key. Bouquet names are no
+// channels and never match; an empty key matches nothing.
+std::optional<ChannelNode> channelByKey(const ChannelSettings &settings, const QString &key);
+
+// The box's timer file holds begin and end as 32-bit seconds since 1970.
+bool fitsTimerFile(qint64 begin, qint64 duration);
 
 } // namespace mailcommand
 
@@ -67,15 +108,23 @@ public:
     // Loads it into the channel chooser.
     virtual void loadChannelSettings() = 0;
     virtual TimerList &timerList() = 0;
-    // Chooses the first channel entry of the chooser (tree order) whose text begins with key and
-    // returns its text; nullopt, with "???" shown, when none does.
-    virtual std::optional<QString> chooseChannel(const QString &key) = 0;
+    // The channel settings as loaded by loadChannelSettings(); the reader picks channels there.
+    virtual const ChannelSettings &channelSettings() const = 0;
+    // Shows the chooser's node at this position of ChannelSettings::nodesInOrder(), or "???"
+    // for nullopt.
+    virtual void showChannel(std::optional<qsizetype> /*node*/) {}
     // Save + transfer of the timer window; throws on a failed upload or reload request.
     virtual void saveAndTransfer() = 0;
     // The SMS window's send action.
     virtual void sendSmsFeedback() = 0;
     // The list was changed directly; the window shows it again.
     virtual void listChanged() {}
+};
+
+// What the reader keeps from one command mail to the next during a run of the program.
+struct MailCommandMemory
+{
+    bool codeHintLogged = false;
 };
 
 struct MailCommandSettings
@@ -89,4 +138,5 @@ struct MailCommandSettings
 // log without the date and time. Exceptions of saveAndTransfer() and sendSmsFeedback() pass on
 // to the caller.
 void MailTransferToTimer(const QStringList &lines, const MailCommandSettings &settings, MailCommandTarget &target,
-                         const BoxClock &clock, const std::function<void(const QString &)> &log);
+                         const BoxClock &clock, const std::function<void(const QString &)> &log,
+                         MailCommandMemory &memory);

@@ -5,7 +5,7 @@
 
 #include <QLocale>
 
-MailListing listNewMails(Outlook &inbox, int newMailCount, bool mail2Timer)
+MailListing listNewMails(Outlook &inbox, int newMailCount, bool mail2Timer, const QStringList &allowedSenders)
 {
     MailListing listing;
     if (newMailCount <= 0)
@@ -29,8 +29,12 @@ MailListing listNewMails(Outlook &inbox, int newMailCount, bool mail2Timer)
         row.received = QLocale::system().toString(item->receivedTime.toLocalTime().time(), QStringLiteral("HH:mm:ss"));
         row.entryId = item->entryId;
         listing.rows.append(row);
-        if (mail2Timer && item->subject == mailcommand::Subject)
-            listing.commandEntryId = item->entryId;
+        if (mail2Timer && item->subject == mailcommand::Subject) {
+            if (mailcommand::senderAllowed(item->senderAddress, allowedSenders))
+                listing.commandEntryId = item->entryId;
+            else
+                listing.refusedSenders.append(item->senderAddress);
+        }
     }
     return listing;
 }

@@ -33,6 +33,7 @@ struct MailItem
     QString entryId;
     QDateTime receivedTime;
     QString senderName;
+    QString senderAddress; // the From address (mailbox@host), whatever name it carries
     QString subject;
     QString body;
     QStringList attachmentNames;

@@ -91,6 +91,8 @@ const Key kKeys[] = {
     {kMail, "CaFile", &ConfigSettings::MailCaFile},
     {kCalendar, "Location", &ConfigSettings::CalendarLocation},
     {kCalendar, "RefreshMinutes", &ConfigSettings::CalendarRefreshMinutes},
+    // Added later: written after every older key, at the end of its section.
+    {kConfig, "MailTimerSenders", &ConfigSettings::MailTimerSenders},
 };
 
 template <class... F> struct Overloaded : F...

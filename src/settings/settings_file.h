@@ -33,7 +33,10 @@ struct ConfigSettings
     int GroupProv = 1;  // 0 = TAP, 1 = UCP
     int edtGateway = 1; // line index in the gateway list
     QString edtGatewayText;
-    QString ContactsFile; // vCard contacts file (Linux addition, read and written last in its section)
+    QString ContactsFile; // vCard contacts file (Linux addition, after the original keys of its section)
+    // Sender addresses whose timer mails are carried out, separated by commas, semicolons or
+    // blanks; empty: any sender with the right code (Linux addition, after the keys above).
+    QString MailTimerSenders;
 
     // Section "FrmTelBook"
     int CBTelName = 1;

@@ -416,6 +416,10 @@ TEST_F(ConfigDialogTest, ControlsAndLiveSettingsShowTheSameValues)
     EXPECT_EQ(program->settings().values().GroupProv, 0);
     EXPECT_EQ(program->settings().values().edtGateway, 3);
     EXPECT_EQ(program->settings().values().edtGatewayText, QStringLiteral("Lower case"));
+    // The allowed senders sit beside the code they go with.
+    EXPECT_EQ(config->edtMailSenders->parentWidget(), config->edtSecurecode->parentWidget());
+    config->edtMailSenders->setText(QStringLiteral("ich@example.org"));
+    EXPECT_EQ(program->settings().values().MailTimerSenders, QStringLiteral("ich@example.org"));
 
     // A value changed elsewhere is shown, and the control's handler runs as for a click.
     program->settings().set(&ConfigSettings::ChkAllMsn, false);

@@ -63,6 +63,28 @@ TEST(MailListing, ListsTheUnreadAmongTheNewestItemsAndTheLastCommandMail)
     EXPECT_EQ(inbox.reads, 0);
 }
 
+TEST(MailListing, CommandMailsCountOnlyFromAllowedSenders)
+{
+    FakeInbox inbox;
+    MailItem own = item("1", true, "Mail2BoxTimer");
+    own.senderAddress = QStringLiteral("ich@example.org");
+    MailItem stranger = item("2", true, "Mail2BoxTimer");
+    stranger.senderName = QStringLiteral("ich@example.org"); // a name is no address
+    stranger.senderAddress = QStringLiteral("x@elsewhere.example");
+    inbox.items = {own, stranger};
+
+    const MailListing listing = listNewMails(inbox, 2, true, {QStringLiteral("Ich@Example.ORG")});
+    EXPECT_EQ(listing.rows.size(), 2) << "both are listed";
+    EXPECT_EQ(listing.commandEntryId, QStringLiteral("1")) << "the stranger's later mail does not replace it";
+    EXPECT_EQ(listing.refusedSenders, QStringList{QStringLiteral("x@elsewhere.example")});
+
+    const MailListing open = listNewMails(inbox, 2, true);
+    EXPECT_EQ(open.commandEntryId, QStringLiteral("2")) << "no list: any sender";
+    EXPECT_TRUE(open.refusedSenders.isEmpty());
+    EXPECT_TRUE(listNewMails(inbox, 2, false, {QStringLiteral("a@b.c")}).refusedSenders.isEmpty())
+        << "switch off: no command mails, nothing refused";
+}
+
 TEST(MailListing, ReadFailedOnlyWhenEveryNewItemFailed)
 {
     FakeInbox inbox;

@@ -15,6 +15,7 @@
 #include "outlook/outlook_interface.h"
 #include "settings/live_settings.h"
 #include "timers/channel_settings.h"
+#include "timers/ui/channel_chooser.h"
 #include "timers/ui/frm_timer.h"
 #include "support/fake_box_client.h"
 
@@ -62,7 +63,7 @@ MailItem mail(const QString &id, bool unread, const QString &sender, const QStri
 }
 
 const QString CommandBody = QStringLiteral(
-    "Hallo Box,\r\nCode: 47 11\r\nBegin\r\nSender:2ee3:0441:0001:\r\nDesc:Weihnachtskonzert\r\n"
+    "Hallo Box,\r\nCode: 47 11-08 15\r\nBegin\r\nSender:2ee3:0441:0001:\r\nDesc:Weihnachtskonzert\r\n"
     "StartDate:24.12.2004\r\nStopDate:24.12.2004\r\nStartTime:20:15\r\nStopTime:21:45\r\nID:23135.4706025185\r\n");
 
 class FrmMailTest : public ::testing::Test
@@ -78,7 +79,7 @@ protected:
         box.files.insert(QLatin1String(BoxTimerPath), QByteArray());
         settings.update([](ConfigSettings &s) {
             s.chkMail2Timer = true;
-            s.edtSecurecode = QStringLiteral("4711");
+            s.edtSecurecode = QStringLiteral("4711-0815");
         });
         inbox.items = {mail(QStringLiteral("1:1"), true, QStringLiteral("Alt"), QStringLiteral("alte Mail")),
                        mail(QStringLiteral("1:2"), false, QStringLiteral("Gelesen"), QStringLiteral("schon gelesen")),
@@ -231,12 +232,60 @@ TEST_F(FrmMailTest, SucheProcessesTheBodyViewAsTyped)
     window->MailTransferToTimer();
     EXPECT_EQ(logTexts(), QStringList{"Fehler PIN Falsch ! - Abbruch!-  "});
     EXPECT_TRUE(box.requests.isEmpty());
+    EXPECT_EQ(box.connects, 0) << "a wrong code never reaches the box";
 
     // An empty body view does nothing at all, not even read the box's list.
     window->Memo1->clear();
     const int connects = box.connects;
     window->MailTransferToTimer();
     EXPECT_EQ(box.connects, connects);
+}
+
+TEST_F(FrmMailTest, ChannelKeyChoosesAChannelNotABouquetOfTheSameName)
+{
+    // A bouquet named like the key comes first in the tree; the timer must still get the channel.
+    ChannelSettings channels;
+    channels.bouquets = {{QStringLiteral("2EE3:0441:0001: Lieblinge"), {QStringLiteral("2EEF:0441:0001:00C00000: ZDF")}},
+                         {QStringLiteral("Alle"), {QStringLiteral("2EE3:0441:0001:00C00000: Das Erste")}}};
+    channels.save(TimerFolders(dir.path()).settingsFile());
+    NewMailCount = 1;
+    window->MailToGrid();
+    const QByteArray sent = box.files.value(QLatin1String(BoxTimerPath));
+    EXPECT_TRUE(sent.contains("#SERVICE: 1:0:1:2EE3:0441:0001:00C00000:0:0:0:\r\n")) << sent.toStdString();
+    EXPECT_EQ(timer.cb1->shownText(), QStringLiteral("2EE3:0441:0001:00C00000: Das Erste"));
+}
+
+TEST_F(FrmMailTest, CommandMailOfAnotherSenderIsIgnoredWithALogLine)
+{
+    settings.set(&ConfigSettings::MailTimerSenders, QStringLiteral("ich@example.org, zweit@example.org"));
+    inbox.items.last().senderAddress = QStringLiteral("fremd@example.net");
+    NewMailCount = 1;
+    window->MailToGrid();
+    EXPECT_EQ(logTexts(), (QStringList{"Start Procedure MailToGrid ... ",
+                                       "Mail2BoxTimer-Mail von fremd@example.net ignoriert: Absender nicht erlaubt !  "}));
+    EXPECT_EQ(box.connects, 0);
+    EXPECT_EQ(inbox.byId, 0);
+
+    inbox.items.last().senderAddress = QStringLiteral("Ich@Example.org");
+    window->MailToGrid();
+    EXPECT_EQ(logTexts().last(), QStringLiteral("Mail2BoxTimer übertragen -  OK  -  "));
+    EXPECT_EQ(box.requests, QList<QByteArray>{"/cgi-bin/reloadTimerList"});
+}
+
+TEST_F(FrmMailTest, PlaceholderCodeLoadsButCarriesOutNoCommandAndSaysSoOnce)
+{
+    // A settings file of an older version: the feature on, the placeholder code kept.
+    settings.set(&ConfigSettings::edtSecurecode, ConfigSettings().edtSecurecode);
+    inbox.items.last().body.replace(QStringLiteral("Code: 47 11-08 15"), QStringLiteral("Code:") + ConfigSettings().edtSecurecode);
+    NewMailCount = 1;
+    window->MailToGrid();
+    window->MailToGrid();
+    const QStringList lines = logTexts();
+    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("Mail2BoxTimer wartet auf einen eigenen Securecode")));
+    EXPECT_EQ(lines.at(2), QStringLiteral("Start Procedure MailToGrid ... "));
+    EXPECT_EQ(box.connects, 0);
+    EXPECT_TRUE(box.requests.isEmpty());
 }
 
 TEST_F(FrmMailTest, ControlsAreMadeAtTheFirstOpeningAndKept)

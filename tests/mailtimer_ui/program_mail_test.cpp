@@ -57,7 +57,7 @@ TEST(ProgramMailTest, WatchesTheMailboxAndCalendarOfItsSettings)
         program.programDir() + QStringLiteral("/Boxvisor.ini"),
         "[FrmConfig]\nEdtMsn=41\nEdtBoxIP=" + box.address().toUtf8() +
             "\nEdtTime=10\nchkWatchMail=1\nchkWatchReminder=1\nchkMail2Timer=1\nchkSmsFeedback=1\n"
-            "edtSecurecode=4711\nedtSmsPhonenumber=01721234567\nGroupProv=1\nedtGateway=0\n"
+            "edtSecurecode=4711-0815\nedtSmsPhonenumber=01721234567\nGroupProv=1\nedtGateway=0\n"
             "[FrmSMS]\nMsgMemoIO=Timer OK\n"
             "[MailAccount]\nServer=" + mail.address().toUtf8() + "\nPort=" + QByteArray::number(DovecotPeer::ImapsPort) +
             "\nSecurity=TLS\nUser=" + DovecotPeer::user().toUtf8() + "\nCaFile=" + mail.caFile().toUtf8() +
@@ -83,7 +83,7 @@ TEST(ProgramMailTest, WatchesTheMailboxAndCalendarOfItsSettings)
     // mail give one check, which programs the box and then sends the summary.
     mail.deliver("From: \"Anna Becker\" <anna@example.org>\r\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n\r\nHallo\r\n");
     mail.deliver("From: ich@example.org\r\nSubject: Mail2BoxTimer\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\n"
-                 "Code:4711\r\nBegin\r\nSender:2EE3:0441:0001:\r\nDesc:Konzert\r\nStartDate:24.12.2004\r\n"
+                 "Code:4711-0815\r\nBegin\r\nSender:2EE3:0441:0001:\r\nDesc:Konzert\r\nStartDate:24.12.2004\r\n"
                  "StopDate:24.12.2004\r\nStartTime:20:15\r\nStopTime:21:45\r\nID:23135.4706025185\r\n");
     ASSERT_TRUE(waitUntil([&] { return box.requests().size() >= 3; }, 45000)) << program.output().toStdString();
     EXPECT_EQ(box.requests().mid(1),

@@ -76,10 +76,12 @@ TEST(ImapSource, WatchesListsAndDecodesWithoutMarkingRead)
     EXPECT_FALSE(items.at(0)); // position 0 does not exist
     ASSERT_TRUE(items.at(1) && items.at(2) && items.at(3));
     EXPECT_EQ(items.at(1)->senderName, QStringLiteral("Anna Becker"));
+    EXPECT_EQ(items.at(1)->senderAddress, QStringLiteral("anna@example.org")) << "the address behind the name";
     EXPECT_EQ(items.at(1)->subject, QStringLiteral("Hallo"));
     EXPECT_EQ(items.at(2)->senderName, QStringLiteral("Jürgen Müller"));
     EXPECT_EQ(items.at(2)->subject, QStringLiteral("Grüße aus Köln"));
     EXPECT_EQ(items.at(3)->senderName, QStringLiteral("news@example.org"));
+    EXPECT_EQ(items.at(3)->senderAddress, QStringLiteral("news@example.org"));
     EXPECT_EQ(items.at(3)->subject, QStringLiteral("News über Büro"));
     EXPECT_TRUE(items.at(1)->unRead);
     EXPECT_TRUE(items.at(1)->receivedTime.isValid());

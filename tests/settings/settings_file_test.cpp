@@ -52,6 +52,7 @@ ConfigSettings unusualSettings()
     s.edtGateway = 12;
     s.edtGatewayText = QStringLiteral("[Telecom Paging]; (NZ)");
     s.ContactsFile = QStringLiteral("/home/ü/contacts.vcf");
+    s.MailTimerSenders = QStringLiteral("ich@example.org, Zweit <zweit@example.org>");
     s.CBTelName = 3;
     s.CBTelNumber = 0;
     s.MatchNotations = true;
@@ -172,6 +173,7 @@ TEST_F(SettingsFileTest, SaveWritesSectionsAndKeysInOrder)
                                           "edtGateway=1\n"
                                           "edtGatewayText=\n"
                                           "ContactsFile=\n"
+                                          "MailTimerSenders=\n"
                                           "\n"
                                           "[FrmTelBook]\n"
                                           "CBTelName=1\n"
@@ -201,6 +203,21 @@ TEST_F(SettingsFileTest, SaveWritesSectionsAndKeysInOrder)
                                           "RefreshMinutes=15\n"));
 }
 
+TEST_F(SettingsFileTest, FileOfAnEarlierVersionLoadsWithItsPlaceholderCode)
+{
+    // Written before the allowed senders existed, with the timer mails on and the code untouched.
+    testfiles::write(path(), "[FrmConfig]\r\nchkMail2Timer=1\r\nedtSecurecode=XYZ\r\nContactsFile=\r\n");
+    const ConfigSettings s = loadSettings(path());
+    EXPECT_TRUE(s.chkMail2Timer);
+    EXPECT_EQ(s.edtSecurecode, QStringLiteral("XYZ"));
+    EXPECT_TRUE(s.MailTimerSenders.isEmpty());
+    saveSettings(path(), s);
+    const QByteArray saved = testfiles::readOrEmpty(path());
+    EXPECT_TRUE(saved.contains("edtSecurecode=XYZ\r\n")) << saved.constData();
+    EXPECT_TRUE(saved.contains("\r\nMailTimerSenders=\r\n")) << saved.constData();
+    EXPECT_EQ(loadSettings(path()), s);
+}
+
 TEST_F(SettingsFileTest, LoadSaveLoadKeepsEveryValue)
 {
     const ConfigSettings original = unusualSettings();
@@ -212,7 +229,7 @@ TEST_F(SettingsFileTest, LoadSaveLoadKeepsEveryValue)
     EXPECT_EQ(loaded, expected);
 
     const QByteArray first = testfiles::readOrEmpty(path());
-    EXPECT_EQ(first.count('\n'), 54) << "the memo stays on one line";
+    EXPECT_EQ(first.count('\n'), 55) << "the memo stays on one line";
     saveSettings(path(), loaded);
     EXPECT_EQ(testfiles::readOrEmpty(path()), first) << "a second save changes nothing";
 }
@@ -238,7 +255,7 @@ TEST_F(SettingsFileTest, SaveIntoExistingFileKeepsOtherContent)
     EXPECT_TRUE(after.startsWith(
         "; written by hand\r\n[FrmConfig]\r\nEdtBoxIP=10.0.0.2\r\nMyOwnKey=keep\r\nEdtMsn=41\r\n"))
         << after.constData();
-    EXPECT_TRUE(after.contains("ContactsFile=/c.vcf\r\n\r\n[Other]\r\nx=1\r\n[FrmSMS]\r\nMsgMemoIO=new\r\n"))
+    EXPECT_TRUE(after.contains("ContactsFile=/c.vcf\r\nMailTimerSenders=\r\n\r\n[Other]\r\nx=1\r\n[FrmSMS]\r\nMsgMemoIO=new\r\n"))
         << after.constData();
     EXPECT_TRUE(
         after.endsWith(QByteArray("[by talvik]\r\nInfo=Konfigurationsdatei von Boxvisor \r\n\r\n"

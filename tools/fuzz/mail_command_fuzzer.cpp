@@ -10,6 +10,7 @@
 #include "mailtimer/mail_command.h"
 #include "mailtimer/mail_listing.h"
 #include "timers/box_time.h"
+#include "timers/channel_settings.h"
 #include "timers/timer_list.h"
 
 namespace {
@@ -21,12 +22,11 @@ public:
     bool channelSettingsExist() const override { return true; }
     void loadChannelSettings() override {}
     TimerList &timerList() override { return list; }
-    std::optional<QString> chooseChannel(const QString &key) override
+    const ChannelSettings &channelSettings() const override
     {
-        for (const char *c : {"2EE3:0441:0001:00C00000: Das Erste", "2EEF:0441:0001:00C00000: ZDF"})
-            if (QString::fromLatin1(c).startsWith(key))
-                return QString::fromLatin1(c);
-        return std::nullopt;
+        static const ChannelSettings settings = ChannelSettings::fromFileData(
+            "ARD\r\n\t2EE3:0441:0001:00C00000: Das Erste\r\n\t2EEF:0441:0001:00C00000: ZDF\r\n");
+        return settings;
     }
     void saveAndTransfer() override
     {
@@ -50,10 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString body = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     Target target;
     MailCommandSettings settings;
-    settings.securityCode = QStringLiteral("4711");
+    settings.securityCode = QStringLiteral("4711-0815");
     settings.smsFeedback = true;
     settings.locale = QLocale(QLocale::German, QLocale::Germany);
     qsizetype logged = 0;
-    MailTransferToTimer(bodyLines(body), settings, target, clock, [&logged](const QString &l) { logged += l.size(); });
+    MailCommandMemory memory;
+    MailTransferToTimer(bodyLines(body), settings, target, clock, [&logged](const QString &l) { logged += l.size(); },
+                        memory);
     return 0;
 }

@@ -179,6 +179,11 @@ void TFrmConfig::buildControls()
     chkSmsFeedback =
         named(new QCheckBox(QStringLiteral("SMSFeedback after Mail2BTimer"), mt), "chkSmsFeedback");
     edtSecurecode = named(new QLineEdit(mt), "edtSecurecode");
+    edtSecurecode->setToolTip(QStringLiteral("Mindestens 8 Zeichen, ohne Leerzeichen"));
+    edtMailSenders = named(new QLineEdit(mt), "edtMailSenders");
+    edtMailSenders->setPlaceholderText(QStringLiteral("alle Absender"));
+    edtMailSenders->setToolTip(
+        QStringLiteral("Nur Timer-Mails dieser Adressen werden ausgeführt (mehrere durch Komma getrennt)"));
     edtFeedbackMail = named(new QLineEdit(QStringLiteral("--@"), mt), "edtFeedbackMail");
     edtFeedbackMail->setEnabled(false);
     edtSmsPhonenumber = named(new QLineEdit(mt), "edtSmsPhonenumber");
@@ -210,13 +215,15 @@ void TFrmConfig::buildControls()
     gMt->addWidget(chkSmsFeedback, 1, 0, 1, 3);
     gMt->addWidget(label(QStringLiteral("Securecode :"), mt), 2, 0);
     gMt->addWidget(edtSecurecode, 2, 1);
-    gMt->addWidget(label(QStringLiteral("Feedback e-mail :"), mt), 3, 0);
-    gMt->addWidget(edtFeedbackMail, 3, 1);
-    gMt->addWidget(label(QStringLiteral("Phonenumber :"), mt), 4, 0);
-    gMt->addWidget(edtSmsPhonenumber, 4, 1);
-    gMt->addWidget(GroupProv, 2, 2, 3, 1);
-    gMt->addWidget(label(QStringLiteral("GSM Gateway :"), mt), 5, 0);
-    gMt->addWidget(GatewayListBox, 5, 1, 1, 2);
+    gMt->addWidget(label(QStringLiteral("Senders :"), mt), 3, 0);
+    gMt->addWidget(edtMailSenders, 3, 1);
+    gMt->addWidget(label(QStringLiteral("Feedback e-mail :"), mt), 4, 0);
+    gMt->addWidget(edtFeedbackMail, 4, 1);
+    gMt->addWidget(label(QStringLiteral("Phonenumber :"), mt), 5, 0);
+    gMt->addWidget(edtSmsPhonenumber, 5, 1);
+    gMt->addWidget(GroupProv, 2, 2, 4, 1);
+    gMt->addWidget(label(QStringLiteral("GSM Gateway :"), mt), 6, 0);
+    gMt->addWidget(GatewayListBox, 6, 1, 1, 2);
     gMt->setColumnStretch(1, 1);
 
     LMDOfficeButton1 = named(new QPushButton(QStringLiteral("&Close"), this), "LMDOfficeButton1");
@@ -338,6 +345,7 @@ void TFrmConfig::bindControls()
     connect(&m_settings, &LiveSettings::gatewayListChanged, this, &TFrmConfig::showGatewayList);
 
     bindSetting(edtContactsFile, m_settings, &ConfigSettings::ContactsFile);
+    bindSetting(edtMailSenders, m_settings, &ConfigSettings::MailTimerSenders);
 }
 
 void TFrmConfig::showGateway()

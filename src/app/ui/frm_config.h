@@ -92,6 +92,7 @@ public:
     QCheckBox *chkMailFeedback;
     QCheckBox *chkSmsFeedback;
     QLineEdit *edtSecurecode;
+    QLineEdit *edtMailSenders; // the senders whose timer mails are taken (Linux addition)
     QLineEdit *edtFeedbackMail;
     QLineEdit *edtSmsPhonenumber;
     TRadioGroup *GroupProv;

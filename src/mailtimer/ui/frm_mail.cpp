@@ -39,12 +39,11 @@ public:
     bool channelSettingsExist() const override { return QFile::exists(m_timer.folders().settingsFile()); }
     void loadChannelSettings() override { m_timer.loadChannelSettings(); }
     TimerList &timerList() override { return m_timer.timerList(); }
-    std::optional<QString> chooseChannel(const QString &key) override
+    const ChannelSettings &channelSettings() const override { return m_timer.channelSettings(); }
+    void showChannel(std::optional<qsizetype> node) override
     {
-        if (m_timer.cb1->chooseFirst([&key](const QString &node) { return node.startsWith(key); }))
-            return m_timer.cb1->shownText();
-        m_timer.cb1->showText(QStringLiteral("???"));
-        return std::nullopt;
+        if (!node || !m_timer.cb1->chooseNode(int(*node)))
+            m_timer.cb1->showText(QStringLiteral("???"));
     }
     void saveAndTransfer() override { m_timer.saveAndTransfer(); }
     void sendSmsFeedback() override
@@ -223,11 +222,14 @@ void TFrmMail::MailToGrid()
         throw BoxvisorError(QStringLiteral("Outlook ist nicht installiert (keine Quelle eingerichtet)."));
     const int newMails = m_deps.NewMailCount ? *m_deps.NewMailCount : 0;
 
-    const MailListing listing = listNewMails(*outlook, newMails, m_settings.values().chkMail2Timer);
+    const MailListing listing = listNewMails(*outlook, newMails, m_settings.values().chkMail2Timer,
+                                             mailcommand::senderList(m_settings.values().MailTimerSenders));
     if (listing.readFailed && m_deps.MailReadFailed)
         *m_deps.MailReadFailed = true;
     m_rows = listing.rows;
     showRows();
+    for (const QString &sender : listing.refusedSenders)
+        log(mailcommand::refusedSenderLog(sender));
 
     if (listing.commandEntryId.isEmpty())
         return;
@@ -254,7 +256,8 @@ void TFrmMail::MailTransferToTimer()
     command.securityCode = m_settings.values().edtSecurecode;
     command.smsFeedback = m_settings.values().chkSmsFeedback;
     TimerWindowTarget target(*timer, m_deps.sendSms);
-    ::MailTransferToTimer(lines, command, target, BoxClock(), [this](const QString &text) { log(text); });
+    ::MailTransferToTimer(lines, command, target, BoxClock(), [this](const QString &text) { log(text); },
+                          m_commandMemory);
 }
 
 void TFrmMail::SGMailDblClick()

@@ -6,15 +6,16 @@
 // window's send action. It runs unattended from the main window's mail check, so its messages
 // go to the activity log. It owns neither the inbox, nor the timer or SMS window, nor the
 // main window's NewMailCount and MailReadFailed: all are reached through MailWindowDeps. The
-// configured values (chkMail2Timer, chkSmsFeedback, edtSecurecode) are read from the live
-// settings at the moment of use. The listed mails and the body view's text are kept from the
-// start, as the mail check runs unattended; the window's controls are made when it is first
-// opened and kept.
+// configured values (chkMail2Timer, chkSmsFeedback, edtSecurecode, MailTimerSenders) are read
+// from the live settings at the moment of use. The listed mails and the body view's text are
+// kept from the start, as the mail check runs unattended; the window's controls are made when
+// it is first opened and kept. The hint about a missing security code is logged once per run.
 
 #include <QDialog>
 
 #include <functional>
 
+#include "mailtimer/mail_command.h"
 #include "mailtimer/mail_listing.h"
 #include "outlook/mail_notifier.h"
 
@@ -87,4 +88,5 @@ private:
     // The body view's text while the window has not been opened.
     QString m_body;
     bool m_testButtonsHidden = false;
+    MailCommandMemory m_commandMemory;
 };

@@ -77,23 +77,34 @@ QDateTime toDateTime(const mailimap_date_time *dt)
     return t.isValid() ? t.toLocalTime() : QDateTime();
 }
 
-QString senderOf(const mailimap_envelope *env)
+const mailimap_address *firstFrom(const mailimap_envelope *env)
 {
     if (!env || !env->env_from || !env->env_from->frm_list)
-        return {};
+        return nullptr;
     clistiter *it = clist_begin(env->env_from->frm_list);
-    if (!it)
+    return it ? static_cast<const mailimap_address *>(clist_content(it)) : nullptr;
+}
+
+QString addressOf(const mailimap_address *address)
+{
+    if (!address)
         return {};
-    const auto *address = static_cast<const mailimap_address *>(clist_content(it));
+    QString mailbox = address->ad_mailbox_name ? QString::fromUtf8(address->ad_mailbox_name) : QString();
+    if (address->ad_host_name)
+        mailbox += QLatin1Char('@') + QString::fromUtf8(address->ad_host_name);
+    return mailbox;
+}
+
+QString senderOf(const mailimap_address *address)
+{
+    if (!address)
+        return {};
     if (address->ad_personal_name) {
         const QString name = mime::decodeHeader(QByteArray(address->ad_personal_name));
         if (!name.isEmpty())
             return name;
     }
-    QString mailbox = address->ad_mailbox_name ? QString::fromUtf8(address->ad_mailbox_name) : QString();
-    if (address->ad_host_name)
-        mailbox += QLatin1Char('@') + QString::fromUtf8(address->ad_host_name);
-    return mailbox;
+    return addressOf(address);
 }
 
 struct Fetched
@@ -135,7 +146,9 @@ Fetched parseAttributes(const mailimap_msg_att *att, uint32_t uidValidity)
             break;
         case MAILIMAP_MSG_ATT_ENVELOPE:
             if (st->att_data.att_env) {
-                f.item.senderName = senderOf(st->att_data.att_env);
+                const mailimap_address *from = firstFrom(st->att_data.att_env);
+                f.item.senderName = senderOf(from);
+                f.item.senderAddress = addressOf(from);
                 if (st->att_data.att_env->env_subject)
                     f.item.subject = mime::decodeHeader(QByteArray(st->att_data.att_env->env_subject));
             }
