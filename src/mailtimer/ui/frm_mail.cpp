@@ -257,6 +257,12 @@ void TFrmMail::MailTransferToTimer()
     ::MailTransferToTimer(lines, command, target, BoxClock(), [this](const QString &text) { log(text); });
 }
 
+void TFrmMail::SmsFeedbackDone(bool sent, const QString &reason)
+{
+    log(sent ? QStringLiteral("SMS-Feedback gesendet.")
+             : QStringLiteral("SMS-Feedback nicht gesendet: ") + reason);
+}
+
 void TFrmMail::SGMailDblClick()
 {
     Outlook *outlook = m_deps.outlook ? m_deps.outlook() : nullptr;
