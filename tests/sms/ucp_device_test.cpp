@@ -113,7 +113,8 @@ TEST(UcpResult, ChecksFramingLengthAndChecksum)
          QString()},
         {"ErrorCodeNotANumber", result(0, "N/zz/ Syntax error/"), TUcpFault::Layout, 0, false, -1,
          QStringLiteral(" Syntax error")},
-        {"NeitherAckNorNack", result(0, "X//0171:050105120000/"), TUcpFault::Layout, 0, false, -1, QString()},
+        {"NeitherAckNorNack", result(0, "X//0171:050105120000/"), TUcpFault::Layout, 0, false, -1,
+         QStringLiteral("0171:050105120000")},
         {"ExtraField", result(0, "A//0171:050105120000/more/"), TUcpFault::Layout, 0, true, 0, QString()},
         {"OnlyStx", STX, TUcpFault::Layout, -1, false, -1, QString()},
         {"Empty", QByteArray(), TUcpFault::NoStx, -1, false, -1, QString()},
@@ -380,8 +381,9 @@ TEST(UcpAnswers, EachFrameAgainstAPendingSubmission)
         } else {
             ASSERT_EQ(errors.size(), 1);
             EXPECT_EQ(errors[0], row.error) << texts[0].toStdString();
-            if (row.error != 0)
+            if (row.error != 0) {
                 EXPECT_FALSE(texts[0].isEmpty()) << "a failure says why";
+            }
         }
         EXPECT_EQ(device.ProtocolError(), row.protocolError);
         EXPECT_EQ(link.disconnects, row.protocolError != 0 ? 1 : 0);

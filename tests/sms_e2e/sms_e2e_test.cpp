@@ -224,7 +224,8 @@ TEST_F(SmsE2eTest, UcpBusyNumber)
     ASSERT_TRUE(sender.send(QStringLiteral("kurz")));
     ASSERT_TRUE(callEnded());
     EXPECT_EQ(log, (QStringList{QStringLiteral("Call outgoing..."),
-                                QStringLiteral("UCPDevice1 disconnected. Message not sent (User busy).")}));
+                                QStringLiteral("UCPDevice1 disconnected. Message not sent (") +
+                                    TISDNManager::ErrorText(0x3491) + QStringLiteral(").")}));
     EXPECT_TRUE(exchange.submissions().isEmpty());
     ASSERT_EQ(finished.size(), 1);
     EXPECT_FALSE(finished[0].Sent);
@@ -374,7 +375,11 @@ TEST_F(SmsE2eTest, AbortClearsARunningCall)
     ASSERT_TRUE(waitUntil([this] { return log.contains(QStringLiteral("UCPDevice1 connected.")); }, kWaitMs));
     sender.abort();
     ASSERT_TRUE(callEnded());
-    EXPECT_EQ(log.last(), QStringLiteral("UCPDevice1 disconnected."));
+    EXPECT_EQ(log.last(),
+              QStringLiteral("UCPDevice1 disconnected. Message not sent (the call ended before the SMS "
+                             "centre accepted every part)."));
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_FALSE(finished[0].Sent);
 }
 
 } // namespace
