@@ -403,6 +403,7 @@ TEST_F(UcpDeviceTest, SecondAckInTheSameBlockDoesNotAnswerTheNextPart)
     device.LinkDataReceived(GOOD_ACK);
     ASSERT_EQ(results.size(), 2);
     EXPECT_FALSE(results[1].splitted);
+    EXPECT_EQ(log.size(), 1) << "the real answer was taken, not the stray one";
 }
 
 } // namespace
