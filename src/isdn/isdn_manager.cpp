@@ -86,6 +86,8 @@ QString TISDNManager::ErrorText(quint32 code)
         return QStringLiteral("TAP: unexpected answer from the service");
     case isdnReasonTapNoGoAhead:
         return QStringLiteral("TAP: no go-ahead after the login");
+    case isdnReasonTapLoginRefused:
+        return QStringLiteral("TAP: the service refused the login");
     case isdnReasonUcpNoStx:
         return QStringLiteral("UCP: answer from the SMS centre without STX");
     case isdnReasonNoAnswer:

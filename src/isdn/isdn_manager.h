@@ -27,6 +27,7 @@ enum : quint16
     isdnReasonTapNoId = 750,
     isdnReasonTapUnexpected = 751,
     isdnReasonTapNoGoAhead = 752,
+    isdnReasonTapLoginRefused = 753,
     isdnReasonUcpNoStx = 760,
     isdnReasonNoAnswer = 770,
 };

@@ -99,6 +99,8 @@ template <class... F> struct Overloaded : F...
 {
     using F::operator()...;
 };
+// clang 14 (the fuzzing build) deduces aggregate bases only with a guide.
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
 } // namespace
 
 ConfigSettings loadSettings(const QString &iniPath)

@@ -1,5 +1,7 @@
 #include "sms/sms_sender.h"
 
+#include <utility>
+
 #include <QLocale>
 #include <QStringList>
 
@@ -14,6 +16,17 @@ QString number(qint64 value)
 {
     return QString::number(value);
 }
+
+// A centre's text on one line: control characters (CR, ESC) as blanks, no blanks at the ends.
+QString oneLine(QString text)
+{
+    for (QChar &c : text)
+        if (c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    return text.simplified();
+}
+
+const QString NotSentStatus = QStringLiteral("Not sent.");
 
 } // namespace
 
@@ -100,7 +113,74 @@ QString SmsSender::ManagerErrorText(quint16 code1, quint16 code2, int connId)
            cr + cr;
 }
 
-bool SmsSender::send(const QString &text)
+QString SmsSender::UcpFailureText(int error, const QString &errorMsg)
+{
+    if (error <= 0)
+        return oneLine(errorMsg);
+    const QString code = QStringLiteral("Error ") + number(error).rightJustified(2, QLatin1Char('0'));
+    const QString text = oneLine(errorMsg);
+    return text.isEmpty() ? code : code + QStringLiteral(": ") + text;
+}
+
+QString SmsSender::TapFailureText(int error, const QString &errorMsg)
+{
+    const QString answer = error == TTAPDevice::ErrorNak   ? QStringLiteral("NAK")
+                           : error == TTAPDevice::ErrorRs  ? QStringLiteral("RS")
+                           : error == TTAPDevice::ErrorEot ? QStringLiteral("EOT")
+                                                           : QStringLiteral("answer ") + number(error);
+    const QString text = oneLine(errorMsg);
+    return text.isEmpty() ? answer : answer + QStringLiteral(": ") + text;
+}
+
+void SmsSender::partResult(bool accepted, bool last, const QString &failure)
+{
+    if (!accepted && m_failure.isEmpty())
+        m_failure = failure;
+    if (last)
+        m_lastPartAnswered = true;
+}
+
+SmsOutcome SmsSender::callOutcome(quint16 reason) const
+{
+    SmsOutcome outcome;
+    outcome.Sent = m_lastPartAnswered && m_failure.isEmpty();
+    if (outcome.Sent)
+        return outcome;
+    if (!m_failure.isEmpty())
+        outcome.Reason = m_failure;
+    else if (reason != 0 && reason != 0x3490) // anything but a normal clearing says why
+        outcome.Reason = TISDNManager::ErrorText(reason);
+    else
+        outcome.Reason = QStringLiteral("the call ended before the SMS centre accepted every part");
+    return outcome;
+}
+
+QString SmsSender::closingLine(const QString &line, const SmsOutcome &outcome) const
+{
+    if (outcome.Sent || !m_running)
+        return line;
+    // A reason the line already names in brackets is not repeated.
+    if (line.contains(QLatin1Char('(') + outcome.Reason + QLatin1Char(')')))
+        return line + QStringLiteral(" Message not sent.");
+    return line + QStringLiteral(" Message not sent (") + outcome.Reason + QStringLiteral(").");
+}
+
+void SmsSender::finish(const SmsOutcome &outcome)
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_lastFailed = !outcome.Sent;
+    if (m_lastFailed && setStatusPanel)
+        setStatusPanel(0, NotSentStatus);
+    const auto done = std::exchange(m_done, {});
+    if (sendFinished)
+        sendFinished(outcome);
+    if (done)
+        done(outcome);
+}
+
+bool SmsSender::send(const QString &text, std::function<void(const SmsOutcome &)> done)
 {
     const ConfigSettings s = m_settings.values();
     const QStringList columns = m_settings.chosenGatewayLine().split(QLatin1Char(';'));
@@ -113,23 +193,39 @@ bool SmsSender::send(const QString &text)
                                 .arg(MaxGatewayLength));
     // One call at a time: a second dial would go over the running one.
     if (Busy()) {
-        log(QStringLiteral("An SMS call is still up; the new message was not sent."));
+        const QString busy = QStringLiteral("An SMS call is still up; the new message was not sent.");
+        log(busy);
+        if (done)
+            done({false, busy});
         return false;
     }
     m_text = text + Signature;
     m_recipient = s.edtSmsPhonenumber;
+    if (m_lastFailed && setStatusPanel)
+        setStatusPanel(0, QStringLiteral("Disconnected"));
+    m_lastFailed = false;
+    m_running = true;
+    m_lastPartAnswered = false;
+    m_failure.clear();
+    m_done = std::move(done);
+    bool dialled = false;
     if (s.GroupProv != 0) {
         UCPDevice1.MaxLength = length;
         UCPDevice1.Originator = s.EdtMsn;
         ISDNLine1.CalledMSN.Number = columns.value(2);
         ISDNLine1.OwnMSN.Number = s.EdtMsn;
-        return ISDNLine1.Connect();
+        dialled = ISDNLine1.Connect();
+    } else {
+        TAPDevice1.MaxLength = length;
+        TAPDevice1.LoginID = columns.value(4);
+        ISDNLine2.CalledMSN.Number = columns.value(2);
+        ISDNLine2.OwnMSN.Number = s.EdtMsn;
+        dialled = ISDNLine2.Connect();
     }
-    TAPDevice1.MaxLength = length;
-    TAPDevice1.LoginID = columns.value(4);
-    ISDNLine2.CalledMSN.Number = columns.value(2);
-    ISDNLine2.OwnMSN.Number = s.EdtMsn;
-    return ISDNLine2.Connect();
+    // A call that could not even be placed (no CAPI registration) ends here.
+    if (!dialled)
+        finish({false, QStringLiteral("the SMS centre could not be called")});
+    return dialled;
 }
 
 void SmsSender::abort()
@@ -160,19 +256,25 @@ void SmsSender::wireUcp()
             QStringLiteral(" ..."));
         more = false;
     };
-    UCPDevice1.OnMessageSent = [this](TCustomISDNDevice *, int msgId, int error, const QString &errorMsg, bool more,
-                                      bool splitted) {
-        QString result = errorMsg;
-        if (error == 0)
-            result = QStringLiteral("Successful.") + (splitted ? QStringLiteral(" (splitted!)") : QString());
-        log(QStringLiteral("Message #") + number(msgId) + QStringLiteral(" sent. (") + result + QStringLiteral(")"));
+    UCPDevice1.OnMessageSent = [this](TCustomISDNDevice *, int msgId, int error, const QString &errorMsg,
+                                      bool more, bool splitted) {
+        if (error == 0) {
+            log(QStringLiteral("Message #") + number(msgId) + QStringLiteral(" sent. (Successful.") +
+                (splitted ? QStringLiteral(" (splitted!)") : QString()) + QStringLiteral(")"));
+        } else {
+            log(QStringLiteral("Message #") + number(msgId) + QStringLiteral(" not sent. (") +
+                UcpFailureText(error, errorMsg) + QStringLiteral(")"));
+        }
+        partResult(error == 0, !splitted && !more, UcpFailureText(error, errorMsg));
         if (!splitted && !more)
             ISDNLine1.Disconnect();
     };
-    UCPDevice1.OnDisconnect = [this](TCustomISDNDevice *device, quint16) {
-        log(device->Name + QStringLiteral(" disconnected."));
+    UCPDevice1.OnDisconnect = [this](TCustomISDNDevice *device, quint16 reason) {
+        const SmsOutcome outcome = callOutcome(reason);
+        log(closingLine(device->Name + QStringLiteral(" disconnected."), outcome));
         if (setStatusPanel)
             setStatusPanel(0, QStringLiteral("Disconnected."));
+        finish(outcome);
     };
 }
 
@@ -185,7 +287,13 @@ void SmsSender::wireTap()
             setStatusText(TapChargeText(units));
     };
     ISDNLine2.OnDisconnect = [this](TISDNLine *line, quint16 reason) {
-        log(line->Name + QStringLiteral(" disconnected (") + TISDNManager::ErrorText(reason) + QStringLiteral(")."));
+        // The device's own reason for ending the call (a refused login) outranks the line's.
+        const quint16 why = TAPDevice1.ProtocolError() != 0 ? TAPDevice1.ProtocolError() : reason;
+        const SmsOutcome outcome = callOutcome(why);
+        log(closingLine(line->Name + QStringLiteral(" disconnected (") + TISDNManager::ErrorText(why) +
+                            QStringLiteral(")."),
+                        outcome));
+        finish(outcome);
     };
     TAPDevice1.OnConnect = [this](TCustomISDNDevice *device) {
         log(device->Name + QStringLiteral(" connected, loggin in..."));
@@ -201,9 +309,13 @@ void SmsSender::wireTap()
         log(QStringLiteral("Sending message #") + number(msgId) + QStringLiteral(" to ") + recipient +
             QStringLiteral(" ..."));
     };
-    TAPDevice1.OnMessageSent = [this](TCustomISDNDevice *, int, int, const QString &errorMsg, bool more,
+    TAPDevice1.OnMessageSent = [this](TCustomISDNDevice *, int, int error, const QString &errorMsg, bool more,
                                       bool splitted) {
-        log(QStringLiteral("Message has been sent. ") + errorMsg);
+        if (error == 0)
+            log(QStringLiteral("Message has been sent. ") + errorMsg);
+        else
+            log(QStringLiteral("Message has not been sent. ") + TapFailureText(error, errorMsg));
+        partResult(error == 0, !splitted && !more, TapFailureText(error, errorMsg));
         if (!splitted && !more)
             ISDNLine2.Disconnect();
     };

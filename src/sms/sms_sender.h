@@ -13,8 +13,10 @@
 // Each send reads the live settings at that moment: the protocol (GroupProv), the chosen
 // gateway line, the own number (EdtMsn) and the destination (edtSmsPhonenumber).
 // send throws BoxvisorError, before anything is dialled, when the selected gateway line has no
-// usable "Length"; it returns false (and logs why) while an SMS call is still up. Everything
-// runs on the user-interface thread.
+// usable "Length"; it returns false (and logs why) while an SMS call is still up. When the call
+// has ended, the send's outcome goes to the done callback given to send and to sendFinished:
+// sent only when the centre accepted every part of the text with a well-formed positive answer.
+// Everything runs on the user-interface thread.
 
 #include <functional>
 
@@ -28,6 +30,13 @@
 #include "sms/ucp_device.h"
 
 class LiveSettings;
+
+// How one send ended.
+struct SmsOutcome
+{
+    bool Sent = false; // every part of the text was accepted
+    QString Reason;    // why not, as the SMS log shows it; empty when sent
+};
 
 class SmsSender final : public QObject
 {
@@ -44,7 +53,7 @@ public:
     // Registers both managers with CAPI (each raises OnCapiNotFound when the driver is missing).
     void Start();
     // The send action: sends text + Signature to the configured number. See the header comment.
-    bool send(const QString &text);
+    bool send(const QString &text, std::function<void(const SmsOutcome &)> done = {});
     // Clears both lines.
     void abort();
     // A call of either stack is up.
@@ -58,6 +67,10 @@ public:
     static QString TapChargeText(int units, const QLocale &locale = QLocale::system());
     // The message box text for a manager error.
     static QString ManagerErrorText(quint16 code1, quint16 code2, int connId);
+    // Why a part was not accepted, from a device's result: a UCP NACK's code and text, a TAP
+    // NAK, RS or EOT with the service's text, or the device's description of an unreadable answer.
+    static QString UcpFailureText(int error, const QString &errorMsg);
+    static QString TapFailureText(int error, const QString &errorMsg);
 
     // View.
     std::function<void(const QString &line)> appendLog;
@@ -65,6 +78,8 @@ public:
     std::function<void(const QString &text)> setStatusText;
     std::function<void(TISDNManager *manager, quint16 error)> capiNotFound;
     std::function<void(const QString &text)> showManagerError;
+    // Every send's outcome, once its call has ended.
+    std::function<void(const SmsOutcome &outcome)> sendFinished;
 
     TISDNManager ISDNManager1;
     TISDNManager ISDNManager2;
@@ -77,8 +92,21 @@ private:
     void log(const QString &line);
     void wireUcp();
     void wireTap();
+    // A part's result came: notes a failure, and whether it was the text's last part.
+    void partResult(bool accepted, bool last, const QString &failure);
+    // The outcome of the ended call; reason is the device's or the line's.
+    SmsOutcome callOutcome(quint16 reason) const;
+    // Closing line of the call: the success text, or that text and why the message was not sent.
+    QString closingLine(const QString &line, const SmsOutcome &outcome) const;
+    void finish(const SmsOutcome &outcome);
 
     const LiveSettings &m_settings;
     QString m_text;           // the text of the running send, signature included
     QString m_recipient;
+    // The running send.
+    bool m_running = false;
+    bool m_lastPartAnswered = false;
+    QString m_failure; // the first part's failure
+    std::function<void(const SmsOutcome &)> m_done;
+    bool m_lastFailed = false; // the status bar shows the last send's failure
 };

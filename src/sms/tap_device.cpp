@@ -35,6 +35,17 @@ TTapResponse TTAPDevice::MatchResponse(const QByteArray &buffer)
     return {};
 }
 
+TTapResponse TTAPDevice::FirstResponse(const QByteArray &buffer)
+{
+    TTapResponse first;
+    for (size_t i = 0; i < TOKENS.size(); ++i) {
+        const qsizetype at = buffer.indexOf(TOKENS[i]);
+        if (at >= 0 && (first.Index == 0 || at < first.At))
+            first = {int(i + 1), at, TOKENS[i].size(), buffer.left(at)};
+    }
+    return first;
+}
+
 QByteArray TTAPDevice::Checksum(const QByteArray &block)
 {
     unsigned sum = 0;
@@ -102,7 +113,9 @@ void TTAPDevice::DoDataReceived(const QByteArray &data)
         return;
     m_buffer += data;
     for (;;) {
-        const TTapResponse response = MatchResponse(m_buffer);
+        // While a block waits for its answer, the answer that came first counts; what follows it in
+        // the same data cannot answer a block not yet sent.
+        const TTapResponse response = m_phase == Sending ? FirstResponse(m_buffer) : MatchResponse(m_buffer);
         if (response.Index == 0)
             break;
         Act(response, m_buffer);
@@ -156,7 +169,9 @@ void TTAPDevice::Act(const TTapResponse &response, QByteArray &buffer)
             case 1:
                 break;
             case 3:
-                End();
+                // ESC EOT CR here is the service's "logon denied".
+                Log(QStringLiteral("The TAP service refused the login and ended the call."));
+                AbortTap(isdnReasonTapLoginRefused);
                 break;
             case 4:
                 m_step = 2;
@@ -167,7 +182,7 @@ void TTAPDevice::Act(const TTapResponse &response, QByteArray &buffer)
                 if (m_loginTries >= MaxLoginTries) {
                     Log(QStringLiteral("The TAP service refused the login %1 times; the call is cleared.")
                             .arg(m_loginTries));
-                    AbortTap(isdnReasonTapUnexpected);
+                    AbortTap(isdnReasonTapLoginRefused);
                 } else {
                     SendLogin();
                 }
@@ -196,12 +211,19 @@ void TTAPDevice::Act(const TTapResponse &response, QByteArray &buffer)
             HandleResult(0, text);
             break;
         case 5:
-            HandleResult(1, text);
+            HandleResult(ErrorNak, text);
             break;
         case 6:
-            HandleResult(2, text);
+            HandleResult(ErrorRs, text);
             break;
         case 3:
+            // Ended with a block unanswered: that block did not go out.
+            if (m_blockOutstanding) {
+                m_blockOutstanding = false;
+                m_phase = Finished;
+                if (OnMessageSent)
+                    OnMessageSent(this, m_msgId, ErrorEot, text, m_moreMessages, m_splitted);
+            }
             End();
             break;
         default:

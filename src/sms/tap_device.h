@@ -3,9 +3,10 @@
 // SMS and paging over ISDN with TAP: the device wakes the service up with CRs, logs in, waits
 // for the go-ahead, sends each message (split like UCP) as a checksummed block and reports
 // the service's answer to each. After the last answer the call stays up: the owner clears it.
-// Protocol failures end the call with 750 (no "ID=" first), 751 (unexpected answer, a login
-// refused again and again, or data that never holds an answer) or 752 (no go-ahead after the
-// login); a service silent for AnswerTimeout gets the call cleared with 770.
+// Protocol failures end the call with 750 (no "ID=" first), 751 (unexpected answer, or data
+// that never holds an answer), 752 (no go-ahead after the login) or 753 (the login refused again
+// and again, or answered with EOT); a service silent for AnswerTimeout gets the call cleared
+// with 770.
 //
 // The wake-up and answer timers are the device base's one-shot timer: a Qt timer on the
 // user-interface thread, like every other event here, so the state needs no locks.
@@ -46,14 +47,21 @@ public:
     std::function<void(TCustomISDNDevice *Device, int MsgID, QString &Recipient, QString &MessageText,
                        bool &MoreMessages)>
         OnGetMessage;
+    // Error 0 for ACK; ErrorNak, ErrorRs, or ErrorEot when the service ended the call before it
+    // answered the block. ErrorMsg is the text that came before the answer.
     std::function<void(TCustomISDNDevice *Device, int MsgID, int Error, const QString &ErrorMsg, bool MoreMessages,
                        bool Splitted)>
         OnMessageSent;
+    static constexpr int ErrorNak = 1;
+    static constexpr int ErrorRs = 2;
+    static constexpr int ErrorEot = 3;
 
     quint16 ProtocolError() const { return m_protocolError; }
 
     // The answer tokens in index order: the first one found anywhere in the buffer wins.
     static TTapResponse MatchResponse(const QByteArray &buffer);
+    // The answer that came first in the buffer: what answers a block (NAK then ACK is a NAK).
+    static TTapResponse FirstResponse(const QByteArray &buffer);
     // The three checksum characters of a block from STX through ETX.
     static QByteArray Checksum(const QByteArray &block);
     // STX, pager, CR, text, CR, ETX, checksum, CR.

@@ -14,15 +14,29 @@
 
 #include "isdn/isdn_device.h"
 
+// What is wrong with a frame that cannot be read as a result.
+enum class TUcpFault
+{
+    None,
+    NoStx,    // the frame did not begin with STX
+    Layout,   // no ETX, a header field that does not read, or the wrong number of fields
+    Length,   // LEN does not count the characters between STX and ETX
+    Checksum, // the checksum does not match
+};
+
 // One result frame as read.
 struct TUcpResult
 {
-    bool Stx = false;  // the frame began with STX
-    int Trn = -1;      // -1 when field 0 is not a decimal number
-    bool Ack = false;  // field 4 is "A"
-    int Error = 0;     // 0 for ACK; the NACK's error code; -1 when that is not a number
-    QString ErrorMsg;  // field 5 for ACK, field 6 for NACK
-    bool Damaged() const { return Trn < 0 || Error < 0; }
+    bool Stx = false; // the frame began with STX
+    TUcpFault Fault = TUcpFault::None;
+    int Trn = -1;        // -1 when field 0 is not a decimal number
+    bool Result = false; // O/R is "R"
+    int Ot = -1;         // the operation type; -1 when not a number
+    bool Ack = false;    // field 4 is "A"
+    bool Nack = false;   // field 4 is "N"
+    int Error = 0;       // 0 for ACK; the NACK's error code; -1 when that is not a number
+    QString ErrorMsg;    // field 5 for ACK, field 6 for NACK
+    bool Damaged() const { return Fault != TUcpFault::None; }
 };
 
 class TUCPDevice final : public TCustomISDNDevice
@@ -41,9 +55,13 @@ public:
     std::function<void(TCustomISDNDevice *Device, int &MsgID, QString &Recipient, QString &MessageText,
                        bool &MoreMessages)>
         OnGetMessage;
+    // Error 0 only for a well-formed ACK of the pending submission; a NACK's error code (1 to 99)
+    // with the centre's text; ErrorUnreadable with a description when the answer could not be
+    // read (damaged, without STX, or a NACK whose code is 00).
     std::function<void(TCustomISDNDevice *Device, int MsgID, int Error, const QString &ErrorMsg, bool MoreMessages,
                        bool Splitted)>
         OnMessageSent;
+    static constexpr int ErrorUnreadable = -1;
 
     // 0, or the reason the device ended the call with (760: a frame without STX; 770: no answer).
     quint16 ProtocolError() const { return m_protocolError; }
@@ -51,7 +69,8 @@ public:
     // The operation 51 frame, STX to ETX, for one already filtered part.
     static QByteArray SubmitFrame(int trn, const QString &recipient, const QString &originator,
                                   const QByteArray &filteredText, bool moreMessages, const QDateTime &sentAt);
-    // Reads one result frame (STX to ETX, or whatever arrived when it lacks STX).
+    // Reads one result frame (STX to ETX, or whatever arrived when it lacks STX), checking its
+    // framing, LEN and checksum.
     static TUcpResult ParseResult(const QByteArray &frame);
 
 protected:
@@ -63,7 +82,8 @@ protected:
 private:
     void GetNextMessage();
     void SendPart(int from, int to);
-    void HandleFrame(const QByteArray &frame);
+    // True when the frame was taken as the answer to the pending submission.
+    bool HandleFrame(const QByteArray &frame);
     void HandleResult(int trn, int error, const QString &errorMsg);
     void ProtocolFailure(quint16 code);
 

@@ -1,7 +1,8 @@
 // The program itself, set up only through its settings file and the desktop keyring: it watches
 // the dovecot mailbox and the calendar file the settings name. The reminder and the mail summary
 // reach the simulated box, a command mail programs the box's timer list, and the SMS feedback
-// reaches the simulated SMS centre through the simulated exchange.
+// reaches the simulated SMS centre through the simulated exchange; the centre refuses it, and
+// the log says so.
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,8 @@ TEST(ProgramMailTest, WatchesTheMailboxAndCalendarOfItsSettings)
     // The exchange first (it gives this process the HOME that points the CAPI library at it),
     // then the session bus, whose address the program inherits.
     SimExchange exchange;
-    exchange.setCentre(QString::fromLatin1(Gateway), QStringLiteral("ucp"));
+    exchange.setCentre(QString::fromLatin1(Gateway), QStringLiteral("ucp"),
+                       {QStringLiteral("nack=24:Message_too_long")});
     KeyringSession keyring(KeyringSession::WithKeyring);
     DovecotPeer mail;
     SimBox box;
@@ -104,5 +106,8 @@ TEST(ProgramMailTest, WatchesTheMailboxAndCalendarOfItsSettings)
     // The feedback is the SMS window's text as the user prepared it, with the program's signature.
     EXPECT_EQ(exchange.submissions().at(0).value(QStringLiteral("text")).toString().toStdString(),
               "Timer OK ... by Boxvisor :-) ");
+    EXPECT_TRUE(program.waitForOutput("SMS-Feedback nicht gesendet: Error 24: Message too long", 10000))
+        << program.output().toStdString();
+    EXPECT_FALSE(program.output().contains("SMS-Feedback gesendet."));
     EXPECT_EQ(mail.seenCount(), 0) << "looking never marks a mail as read";
 }

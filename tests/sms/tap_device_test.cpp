@@ -235,7 +235,8 @@ TEST_F(TapDeviceTest, EveryAbortCodeWithItsReason)
         {"GoAheadBeforeAck", {"ID=", GO_AHEAD}, 751},
         {"AckWhereGoAheadBelongs", {"ID=", ACK, ACK}, 752},
         {"IdWhileSending", {"ID=", ACK, GO_AHEAD, "ID="}, 751},
-        {"LoginRefusedAgainAndAgain", {"ID=", NAK, NAK, NAK}, 751},
+        {"LoginRefusedAgainAndAgain", {"ID=", NAK, NAK, NAK}, isdnReasonTapLoginRefused},
+        {"LoginAnsweredWithEot", {"ID=", "\x1b" + EOT}, isdnReasonTapLoginRefused},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -264,8 +265,47 @@ TEST_F(TapDeviceTest, LoginIsRepeatedOnNakAFewTimes)
     EXPECT_EQ(link.sent.count(QByteArray("\x1bPG1\r")), 3);
     EXPECT_EQ(link.disconnects, 0);
     device.LinkDataReceived(NAK);
-    EXPECT_EQ(endedWith(), 751);
+    EXPECT_EQ(endedWith(), isdnReasonTapLoginRefused);
     EXPECT_EQ(log.size(), 1);
+}
+
+// The answer that comes first answers the block; only ACK means sent.
+TEST_F(TapDeviceTest, AnswerToABlock)
+{
+    struct Row
+    {
+        const char *name;
+        QByteArray answer;
+        int error;
+        QString text;
+        bool ended;
+    };
+    const Row rows[] = {
+        {"Ack", "211 Page sent\r" + ACK, 0, QStringLiteral("211 Page sent\r"), false},
+        {"Nak", "514 Checksum error\r" + NAK, TTAPDevice::ErrorNak, QStringLiteral("514 Checksum error\r"),
+         false},
+        {"Rs", "511 Invalid pager ID\r" + RS, TTAPDevice::ErrorRs, QStringLiteral("511 Invalid pager ID\r"),
+         false},
+        {"NakAndAckInOneBlock", NAK + ACK, TTAPDevice::ErrorNak, QString(), false},
+        {"RsAndAckInOneBlock", "512 Try later\r" + RS + ACK, TTAPDevice::ErrorRs,
+         QStringLiteral("512 Try later\r"), false},
+        {"EotBeforeAnAnswer", "115 Goodbye\r\x1b" + EOT, TTAPDevice::ErrorEot,
+         QStringLiteral("115 Goodbye\r\x1b"), true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        results.clear();
+        link.sent.clear();
+        link.disconnects = 0;
+        loggedIn();
+        ASSERT_EQ(link.sent.size(), 1);
+        device.LinkDataReceived(row.answer);
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_EQ(results[0].error, row.error);
+        EXPECT_EQ(results[0].text, row.text);
+        EXPECT_EQ(link.disconnects, row.ended ? 1 : 0);
+        device.LinkDisconnected(0x3490);
+    }
 }
 
 TEST_F(TapDeviceTest, ServiceEndsTheSessionWithEot)

@@ -26,16 +26,40 @@ QByteArray frame(const QByteArray &body)
     return STX + body + ETX;
 }
 
-// A result frame with a correct LEN and checksum.
-QByteArray result(int trn, const QByteArray &fields)
+// A frame with a correct LEN and checksum.
+QByteArray ucpFrame(const QByteArray &trn, const QByteArray &oR, const QByteArray &ot,
+                    const QByteArray &fields)
 {
-    const QByteArray data = "R/51/" + fields;
-    QByteArray body = QByteArray::number(trn).rightJustified(2, '0') + '/' +
-                      QByteArray::number(data.size() + 11).rightJustified(5, '0') + '/' + data;
+    const QByteArray data = oR + '/' + ot + '/' + fields;
+    QByteArray body =
+        trn + '/' + QByteArray::number(trn.size() + 9 + data.size()).rightJustified(5, '0') + '/' + data;
     unsigned sum = 0;
     for (char c : body)
         sum += quint8(c);
     return frame(body + QByteArray::number(sum & 0xFF, 16).toUpper().rightJustified(2, '0'));
+}
+
+// A result of operation 51 with a correct LEN and checksum.
+QByteArray result(int trn, const QByteArray &fields)
+{
+    return ucpFrame(QByteArray::number(trn).rightJustified(2, '0'), "R", "51", fields);
+}
+
+const QByteArray GOOD_ACK = result(0, "A//01711234567:050105120000/");
+
+// The frame with the last digit of its checksum changed.
+QByteArray wrongChecksum(QByteArray frame)
+{
+    const qsizetype at = frame.size() - 2;
+    frame[at] = frame[at] == '0' ? '1' : '0';
+    return frame;
+}
+
+// The frame with one byte replaced.
+QByteArray changed(QByteArray frame, qsizetype at, char to)
+{
+    frame[at] = to;
+    return frame;
 }
 
 TEST(UcpFrame, WorkedExampleByteForByte)
@@ -57,41 +81,62 @@ TEST(UcpFrame, MoreMessagesAndTransactionNumber)
     EXPECT_TRUE(wide.startsWith(QByteArray(STX + "123/")));
 }
 
-struct ResultRow
+TEST(UcpResult, ChecksFramingLengthAndChecksum)
 {
-    const char *name;
-    QByteArray frame;
-    bool stx;
-    int trn;
-    bool ack;
-    int error;
-    QString errorMsg;
-};
-
-TEST(UcpResult, ParsesAckNackAndDamagedFrames)
-{
-    const ResultRow rows[] = {
-        {"Ack", frame("01/00044/R/51/A//01711234567:050105120000/58"), true, 1, true, 0, QString()},
-        {"AckWithModifiedValidity", frame("00/00047/R/51/A/0101/0171:050105120000/00"), true, 0, true, 0,
-         QStringLiteral("0101")},
-        {"Nack", frame("05/00035/R/51/N/02/ Syntax error/FF"), true, 5, false, 2, QStringLiteral(" Syntax error")},
-        {"NoStx", QByteArray("00/00022/R/51/N/01//05") + ETX, false, 0, false, 1, QString()},
-        {"TrnNotANumber", frame("x1/00044/R/51/A//0171:050105120000/58"), true, -1, true, 0, QString()},
-        {"ErrorCodeNotANumber", frame("00/00035/R/51/N/zz/ Syntax error/FF"), true, 0, false, -1,
-         QStringLiteral(" Syntax error")},
-        {"OnlyStx", STX, true, -1, false, -1, QString()},
-        {"Empty", QByteArray(), false, -1, false, -1, QString()},
-        {"HugeTrn", frame("99999999999/00044/R/51/A//0171:050105120000/58"), true, -1, true, 0, QString()},
+    struct Row
+    {
+        const char *name;
+        QByteArray frame;
+        TUcpFault fault;
+        int trn;
+        bool ack;
+        int error;
+        QString errorMsg;
     };
-    for (const ResultRow &row : rows) {
+    const QByteArray nack = result(5, "N/02/ Syntax error/");
+    const Row rows[] = {
+        {"Ack", result(1, "A//01711234567:050105120000/"), TUcpFault::None, 1, true, 0, QString()},
+        {"DocumentedExample", frame("01/00044/R/51/A//01711234567:050105120000/58"), TUcpFault::None, 1, true,
+         0, QString()},
+        {"AckWithModifiedValidity", result(0, "A/0101/0171:050105120000/"), TUcpFault::None, 0, true, 0,
+         QStringLiteral("0101")},
+        {"Nack", nack, TUcpFault::None, 5, false, 2, QStringLiteral(" Syntax error")},
+        {"NoStx", nack.mid(1), TUcpFault::NoStx, 5, false, 2, QStringLiteral(" Syntax error")},
+        {"NoEtx", nack.chopped(1), TUcpFault::Layout, 5, false, 2, QStringLiteral(" Syntax error")},
+        {"WrongChecksum", changed(nack, nack.size() - 2, nack[nack.size() - 2] == '0' ? '1' : '0'),
+         TUcpFault::Checksum, 5, false, 2, QStringLiteral(" Syntax error")},
+        {"BitFlipInTheText", changed(nack, 25, 'y'), TUcpFault::Checksum, 5, false, 2,
+         QStringLiteral(" Syntyx error")},
+        {"WrongLength", frame("01/00045/R/51/A//01711234567:050105120000/59"), TUcpFault::Length, 1, true, 0,
+         QString()},
+        {"TrnNotANumber", ucpFrame("x1", "R", "51", "A//0171:050105120000/"), TUcpFault::Layout, -1, true, 0,
+         QString()},
+        {"ErrorCodeNotANumber", result(0, "N/zz/ Syntax error/"), TUcpFault::Layout, 0, false, -1,
+         QStringLiteral(" Syntax error")},
+        {"NeitherAckNorNack", result(0, "X//0171:050105120000/"), TUcpFault::Layout, 0, false, -1,
+         QStringLiteral("0171:050105120000")},
+        {"ExtraField", result(0, "A//0171:050105120000/more/"), TUcpFault::Layout, 0, true, 0, QString()},
+        {"OnlyStx", STX, TUcpFault::Layout, -1, false, -1, QString()},
+        {"Empty", QByteArray(), TUcpFault::NoStx, -1, false, -1, QString()},
+        {"HugeTrn", ucpFrame("99999999999", "R", "51", "A//0171:050105120000/"), TUcpFault::Layout, -1, true,
+         0, QString()},
+    };
+    for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const TUcpResult r = TUCPDevice::ParseResult(row.frame);
-        EXPECT_EQ(r.Stx, row.stx);
+        EXPECT_EQ(r.Fault, row.fault);
+        EXPECT_EQ(r.Damaged(), row.fault != TUcpFault::None);
+        EXPECT_EQ(r.Stx, row.fault != TUcpFault::NoStx);
         EXPECT_EQ(r.Trn, row.trn);
         EXPECT_EQ(r.Ack, row.ack);
         EXPECT_EQ(r.Error, row.error);
         EXPECT_EQ(r.ErrorMsg, row.errorMsg);
     }
+    // A frame the centre starts itself reads, but is no result of operation 51.
+    const TUcpResult notification = TUCPDevice::ParseResult(ucpFrame("07", "O", "53", "0171/41/"));
+    EXPECT_FALSE(notification.Damaged());
+    EXPECT_FALSE(notification.Result);
+    EXPECT_EQ(notification.Ot, 53);
 }
 
 struct Sent
@@ -283,6 +328,82 @@ TEST_F(UcpDeviceTest, EachConnectionStartsAgainAtZero)
     requests.clear();
     device.LinkConnected();
     EXPECT_EQ(requests.value(0), 0);
+}
+
+// Only a well-formed ACK of the pending submission means sent. A damaged or negative answer is
+// a failure; a readable frame that answers something else leaves the submission waiting.
+TEST(UcpAnswers, EachFrameAgainstAPendingSubmission)
+{
+    constexpr int STILL_WAITING = 1000;
+    struct Row
+    {
+        const char *name;
+        QByteArray answer;
+        int error;
+        quint16 protocolError;
+    };
+    const Row rows[] = {
+        {"GoodAck", GOOD_ACK, 0, 0},
+        {"GoodAckWithCrAfterEtx", GOOD_ACK + "\r", 0, 0},
+        {"NackWithCode", result(0, "N/24/ Message too long/"), 24, 0},
+        {"NackWithCode00", result(0, "N/00/ Syntax error/"), TUCPDevice::ErrorUnreadable, 0},
+        {"MissingStx", GOOD_ACK.mid(1), TUCPDevice::ErrorUnreadable, isdnReasonUcpNoStx},
+        {"BadChecksum", wrongChecksum(GOOD_ACK), TUCPDevice::ErrorUnreadable, 0},
+        {"WrongLength", frame("00/00045/R/51/A//01711234567:050105120000/58"), TUCPDevice::ErrorUnreadable,
+         0},
+        {"WrongTrn", result(7, "A//0171:050105120000/"), STILL_WAITING, 0},
+        {"WrongOperationType", ucpFrame("00", "R", "52", "A//0171:050105120000/"), STILL_WAITING, 0},
+        {"OperationOfTheCentre", ucpFrame("00", "O", "53", "0171/41/"), STILL_WAITING, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeLink link;
+        TUCPDevice device;
+        FakeTimer *timer = attachFakes(device, link);
+        QList<int> errors;
+        QStringList texts;
+        device.OnGetMessage = [](TCustomISDNDevice *, int &, QString &recipient, QString &text, bool &more) {
+            recipient = QStringLiteral("0171 1234567");
+            text = QStringLiteral("abc");
+            more = false;
+        };
+        device.OnMessageSent = [&](TCustomISDNDevice *, int, int error, const QString &msg, bool, bool) {
+            errors.append(error);
+            texts.append(msg);
+        };
+        device.LinkConnected();
+        device.LinkDataReceived(row.answer);
+        if (row.error == STILL_WAITING) {
+            EXPECT_TRUE(errors.isEmpty());
+            EXPECT_TRUE(timer->running) << "the answer timer still runs for the submission";
+            device.LinkDataReceived(GOOD_ACK);
+            EXPECT_EQ(errors, QList<int>{0}) << "the real answer still counts";
+        } else {
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_EQ(errors[0], row.error) << texts[0].toStdString();
+            if (row.error != 0) {
+                EXPECT_FALSE(texts[0].isEmpty()) << "a failure says why";
+            }
+        }
+        EXPECT_EQ(device.ProtocolError(), row.protocolError);
+        EXPECT_EQ(link.disconnects, row.protocolError != 0 ? 1 : 0);
+    }
+}
+
+TEST_F(UcpDeviceTest, SecondAckInTheSameBlockDoesNotAnswerTheNextPart)
+{
+    device.MaxLength = 160;
+    texts << withSpaceAt150Text();
+    device.LinkConnected();
+    device.LinkDataReceived(GOOD_ACK + GOOD_ACK);
+    ASSERT_EQ(link.sent.size(), 2) << "the second part went out after the first answer";
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_TRUE(results[0].splitted);
+    EXPECT_EQ(log.size(), 1) << "the stray answer is logged as ignored";
+    device.LinkDataReceived(GOOD_ACK);
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_FALSE(results[1].splitted);
+    EXPECT_EQ(log.size(), 1) << "the real answer was taken, not the stray one";
 }
 
 } // namespace

@@ -28,6 +28,7 @@ protected:
         sender.setStatusPanel = [this](int panel, const QString &text) { panels[panel] = text; };
         sender.setStatusText = [this](const QString &text) { statusText = text; };
         sender.showManagerError = [this](const QString &text) { managerErrors << text; };
+        sender.sendFinished = [this](const SmsOutcome &outcome) { finished << outcome; };
         sender.Start();
         ASSERT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 2));
     }
@@ -82,6 +83,7 @@ protected:
     QMap<int, QString> panels;
     QString statusText;
     QStringList managerErrors;
+    QList<SmsOutcome> finished; // what the status bar and every other listener learnt
 };
 
 TEST_F(SmsE2eTest, UcpLongFeedbackGoesInTwoSubmissionsInOneCall)
@@ -131,29 +133,70 @@ TEST_F(SmsE2eTest, UcpLongFeedbackGoesInTwoSubmissionsInOneCall)
     EXPECT_TRUE(managerErrors.isEmpty());
 }
 
-TEST_F(SmsE2eTest, UcpFailuresEndTheCall)
+// Every way a UCP centre answers, and what the SMS log, the status bar and the caller of the
+// send learn: sent only when the centre accepted the message with a well-formed ACK.
+TEST_F(SmsE2eTest, UcpOutcomes)
 {
+    const QString noStx = QStringLiteral("UCP: answer from the SMS centre without STX (protocol error 760)");
     struct Row
     {
         const char *name;
         QStringList options;
         QString resultLine; // empty: no result line
+        QString closingLine;
+        bool sent;
         quint16 protocolError;
     };
     const Row rows[] = {
-        {"Nack", {QStringLiteral("nack=24:Message_too_long")}, QStringLiteral("Message #0 sent. ( Message too long)"), 0},
-        {"AnswerWithoutStx", {QStringLiteral("nostx=1")}, QStringLiteral("Message #0 sent. (Successful.)"), 760},
-        {"AnswerInTwoBlocks", {QStringLiteral("split=1")}, QStringLiteral("Message #0 sent. (Successful.)"), 0},
-        {"LateAnswer", {QStringLiteral("delay=300")}, QStringLiteral("Message #0 sent. (Successful.)"), 0},
-        {"CentreNeverAnswers", {QStringLiteral("silent=1")}, QString(), 770},
+        {"Nack",
+         {QStringLiteral("nack=24:Message_too_long")},
+         QStringLiteral("Message #0 not sent. (Error 24: Message too long)"),
+         QStringLiteral("UCPDevice1 disconnected. Message not sent (Error 24: Message too long)."),
+         false,
+         0},
+        {"NackWithCode00",
+         {QStringLiteral("nack=0:Syntax_error")},
+         QStringLiteral(
+             "Message #0 not sent. (Negative answer from the SMS centre with error code 00: Syntax error)"),
+         QStringLiteral(
+             "UCPDevice1 disconnected. Message not sent (Negative answer from the SMS centre with error "
+             "code 00: Syntax error)."),
+         false,
+         0},
+        {"AnswerWithoutStx",
+         {QStringLiteral("nostx=1")},
+         QStringLiteral("Message #0 not sent. (") + noStx + QStringLiteral(")"),
+         QStringLiteral("UCPDevice1 disconnected. Message not sent (") + noStx + QStringLiteral(")."),
+         false,
+         760},
+        {"AnswerInTwoBlocks",
+         {QStringLiteral("split=1")},
+         QStringLiteral("Message #0 sent. (Successful.)"),
+         QStringLiteral("UCPDevice1 disconnected."),
+         true,
+         0},
+        {"LateAnswer",
+         {QStringLiteral("delay=300")},
+         QStringLiteral("Message #0 sent. (Successful.)"),
+         QStringLiteral("UCPDevice1 disconnected."),
+         true,
+         0},
+        {"CentreNeverAnswers",
+         {QStringLiteral("silent=1")},
+         QString(),
+         QStringLiteral("UCPDevice1 disconnected. Message not sent (no answer from the SMS centre)."),
+         false,
+         770},
     };
     sender.UCPDevice1.AnswerTimeout = 1500;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         log.clear();
+        finished.clear();
         exchange.reset();
         ucp(QStringLiteral("01722278010"), QStringLiteral("160"), row.options);
-        ASSERT_TRUE(sender.send(QStringLiteral("kurz")));
+        QList<SmsOutcome> told;
+        ASSERT_TRUE(sender.send(QStringLiteral("kurz"), [&told](const SmsOutcome &o) { told << o; }));
         ASSERT_TRUE(callEnded());
         ASSERT_GE(log.size(), 5) << log.join(QLatin1Char('|')).toStdString();
         if (row.resultLine.isEmpty()) {
@@ -163,9 +206,15 @@ TEST_F(SmsE2eTest, UcpFailuresEndTheCall)
         } else {
             EXPECT_EQ(log.value(4), row.resultLine);
         }
-        EXPECT_EQ(log.last(), QStringLiteral("UCPDevice1 disconnected."));
+        EXPECT_EQ(log.last(), row.closingLine);
         EXPECT_EQ(sender.UCPDevice1.ProtocolError(), row.protocolError);
         EXPECT_EQ(exchange.received(QStringLiteral("CONNECT_REQ")).size(), 1);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0].Sent, row.sent);
+        EXPECT_EQ(told[0].Reason.isEmpty(), row.sent) << told[0].Reason.toStdString();
+        ASSERT_EQ(finished.size(), 1);
+        EXPECT_EQ(finished[0].Sent, row.sent);
+        EXPECT_EQ(panels.value(0), row.sent ? QStringLiteral("Disconnected.") : QStringLiteral("Not sent."));
     }
 }
 
@@ -174,8 +223,12 @@ TEST_F(SmsE2eTest, UcpBusyNumber)
     ucp(QStringLiteral("01722278010"), QStringLiteral("160"), {QStringLiteral("busy=1")});
     ASSERT_TRUE(sender.send(QStringLiteral("kurz")));
     ASSERT_TRUE(callEnded());
-    EXPECT_EQ(log, (QStringList{QStringLiteral("Call outgoing..."), QStringLiteral("UCPDevice1 disconnected.")}));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("Call outgoing..."),
+                                QStringLiteral("UCPDevice1 disconnected. Message not sent (") +
+                                    TISDNManager::ErrorText(0x3491) + QStringLiteral(").")}));
     EXPECT_TRUE(exchange.submissions().isEmpty());
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_FALSE(finished[0].Sent);
 }
 
 TEST_F(SmsE2eTest, TapLoginWithThePwdColumnAndTwoBlocks)
@@ -210,36 +263,80 @@ TEST_F(SmsE2eTest, TapLoginWithThePwdColumnAndTwoBlocks)
     EXPECT_EQ(statusText, SmsSender::TapChargeText(3));
 }
 
-TEST_F(SmsE2eTest, TapServiceFailures)
+TEST_F(SmsE2eTest, TapServiceOutcomes)
 {
+    const QString ok =
+        QStringLiteral("ISDNLine2 disconnected (") + TISDNManager::ErrorText(0) + QStringLiteral(").");
+    const QString refused =
+        QStringLiteral("ISDNLine2 disconnected (TAP: the service refused the login). Message not sent.");
     struct Row
     {
         const char *name;
         QStringList options;
         quint16 protocolError;
         int blocks;
+        QString resultLine; // empty: none
+        QString closingLine;
     };
     const Row rows[] = {
-        {"LoginRefused", {QStringLiteral("refuse=1")}, 751, 0},
-        {"WrongLogin", {QStringLiteral("login=PG9")}, 751, 0},
-        {"EndsWithEot", {QStringLiteral("eot=1")}, 0, 0},
-        {"BurstWelcomeAckGoAhead", {QStringLiteral("burst=1")}, 0, 1},
-        {"AsksForLoginAfterTwoWakeUps", {QStringLiteral("id_after=2")}, 0, 1},
-        {"AnswersSplitOverBlocks", {QStringLiteral("split=1")}, 0, 1},
-        {"NeverAnswersABlock", {QStringLiteral("answers=3")}, 770, 1},
+        {"LoginRefused", {QStringLiteral("refuse=1")}, isdnReasonTapLoginRefused, 0, QString(), refused},
+        {"WrongLogin", {QStringLiteral("login=PG9")}, isdnReasonTapLoginRefused, 0, QString(), refused},
+        {"LoginAnsweredWithEot", {QStringLiteral("eot=1")}, isdnReasonTapLoginRefused, 0, QString(), refused},
+        {"BlockAbandoned",
+         {QStringLiteral("rs=1")},
+         0,
+         1,
+         QStringLiteral("Message has not been sent. RS: 511 Invalid pager ID"),
+         ok + QStringLiteral(" Message not sent (RS: 511 Invalid pager ID).")},
+        {"BurstWelcomeAckGoAhead",
+         {QStringLiteral("burst=1")},
+         0,
+         1,
+         QStringLiteral("Message has been sent. 211 Page sent\r"),
+         ok},
+        {"AsksForLoginAfterTwoWakeUps",
+         {QStringLiteral("id_after=2")},
+         0,
+         1,
+         QStringLiteral("Message has been sent. 211 Page sent\r"),
+         ok},
+        {"AnswersSplitOverBlocks",
+         {QStringLiteral("split=1")},
+         0,
+         1,
+         QStringLiteral("Message has been sent. 211 Page sent\r"),
+         ok},
+        {"NeverAnswersABlock",
+         {QStringLiteral("answers=3")},
+         770,
+         1,
+         QString(),
+         QStringLiteral("ISDNLine2 disconnected (no answer from the SMS centre). Message not sent.")},
     };
     sender.TAPDevice1.AnswerTimeout = 1500;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         log.clear();
+        finished.clear();
         exchange.reset();
         tap(QStringLiteral("01712521001"), QStringLiteral("160"), QStringLiteral("PG1"), row.options);
         const qsizetype before = submissionsWith(QStringLiteral("pager")).size();
-        ASSERT_TRUE(sender.send(QStringLiteral("kurz")));
+        QList<SmsOutcome> told;
+        ASSERT_TRUE(sender.send(QStringLiteral("kurz"), [&told](const SmsOutcome &o) { told << o; }));
         ASSERT_TRUE(callEnded());
-        EXPECT_EQ(sender.TAPDevice1.ProtocolError(), row.protocolError) << log.join(QLatin1Char('|')).toStdString();
+        const std::string shown = log.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(sender.TAPDevice1.ProtocolError(), row.protocolError) << shown;
         EXPECT_EQ(submissionsWith(QStringLiteral("pager")).size() - before, row.blocks);
-        EXPECT_TRUE(log.last().startsWith(QStringLiteral("ISDNLine2 disconnected (")));
+        const bool sent = row.closingLine == ok;
+        if (row.resultLine.isEmpty())
+            EXPECT_FALSE(log.join(QLatin1Char('|')).contains(QStringLiteral("Message has"))) << shown;
+        else
+            EXPECT_TRUE(log.contains(row.resultLine)) << shown;
+        EXPECT_EQ(log.last(), row.closingLine);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0].Sent, sent) << told[0].Reason.toStdString();
+        ASSERT_EQ(finished.size(), 1);
+        EXPECT_EQ(finished[0].Sent, sent);
     }
 }
 
@@ -278,7 +375,11 @@ TEST_F(SmsE2eTest, AbortClearsARunningCall)
     ASSERT_TRUE(waitUntil([this] { return log.contains(QStringLiteral("UCPDevice1 connected.")); }, kWaitMs));
     sender.abort();
     ASSERT_TRUE(callEnded());
-    EXPECT_EQ(log.last(), QStringLiteral("UCPDevice1 disconnected."));
+    EXPECT_EQ(log.last(),
+              QStringLiteral("UCPDevice1 disconnected. Message not sent (the call ended before the SMS "
+                             "centre accepted every part)."));
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_FALSE(finished[0].Sent);
 }
 
 } // namespace

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         s.giveMessage(QStringLiteral("0172 2278010"), recipient, text, more, TTextFilter::Tap);
     };
     s.device.OnMessageSent = [&s](TCustomISDNDevice *, int, int error, const QString &, bool, bool splitted) {
-        FUZZ_CHECK(error >= 0 && error <= 2);
+        FUZZ_CHECK(error >= 0 && error <= TTAPDevice::ErrorEot);
         s.takeResult(s.blocksSent, splitted);
     };
 

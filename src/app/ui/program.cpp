@@ -228,10 +228,18 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     mailDeps.NewMailCount = &FrmMain.NewMailCount;
     mailDeps.MailReadFailed = &FrmMain.MailReadFailed;
     mailDeps.timerWindow = [&FrmMain] { return qobject_cast<TFrmTimer *>(FrmMain.timerWindow()); };
-    mailDeps.sendSms = [FrmSms] { FrmSms->LMDOfficeButton1Click(); };
+    // The feedback's outcome arrives when its call has ended; by then the mail window exists.
+    auto mailWindow = std::make_shared<QPointer<TFrmMail>>();
+    mailDeps.sendSms = [FrmSms, mailWindow] {
+        FrmSms->LMDOfficeButton1Click([mailWindow](const SmsOutcome &outcome) {
+            if (*mailWindow)
+                (*mailWindow)->SmsFeedbackDone(outcome.Sent, outcome.Reason);
+        });
+    };
     mailDeps.log = &m_log;
     mailDeps.StartDir = FrmMain.StartDir;
     auto *FrmMail = new TFrmMail(m_settings, std::move(mailDeps), &FrmMain);
+    *mailWindow = FrmMail;
 
     // The Outlook watcher: new mail, the mail check and reminders, on the main window's timers.
     WatchDeps watchDeps;

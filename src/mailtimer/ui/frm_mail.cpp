@@ -260,6 +260,12 @@ void TFrmMail::MailTransferToTimer()
                           m_commandMemory);
 }
 
+void TFrmMail::SmsFeedbackDone(bool sent, const QString &reason)
+{
+    log(sent ? QStringLiteral("SMS-Feedback gesendet.")
+             : QStringLiteral("SMS-Feedback nicht gesendet: ") + reason);
+}
+
 void TFrmMail::SGMailDblClick()
 {
     Outlook *outlook = m_deps.outlook ? m_deps.outlook() : nullptr;

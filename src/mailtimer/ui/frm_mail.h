@@ -56,6 +56,8 @@ public:
     void MailToGrid();
     // Processes the body view's lines as a command mail.
     void MailTransferToTimer();
+    // The SMS feedback's call has ended: the log says whether the centre took the message.
+    void SmsFeedbackDone(bool sent, const QString &reason);
     // Shows the body of the grid's selected mail.
     void SGMailDblClick();
     // The grid's data rows (sender name and subject), for the mail summary.

@@ -152,10 +152,10 @@ void TFrmSms::Start()
     m_sender->Start();
 }
 
-void TFrmSms::LMDOfficeButton1Click()
+void TFrmSms::LMDOfficeButton1Click(std::function<void(const SmsOutcome &)> done)
 {
     // Before the window is opened the memo's text is the setting it shows.
-    m_sender->send(MsgMemoIO ? MsgMemoIO->toPlainText() : m_settings.values().MsgMemoIO);
+    m_sender->send(MsgMemoIO ? MsgMemoIO->toPlainText() : m_settings.values().MsgMemoIO, std::move(done));
 }
 
 void TFrmSms::BtnAbortClick()

@@ -55,8 +55,8 @@ public:
     // The CAPI driver was missing when the managers registered.
     bool CapiMissing() const { return m_capiMissing; }
 
-    // Handlers.
-    void LMDOfficeButton1Click();
+    // Handlers. The send action's outcome goes to done once the call has ended (see SmsSender).
+    void LMDOfficeButton1Click(std::function<void(const SmsOutcome &)> done = {});
     void BtnAbortClick();
     void LMDOfficeButton2Click();
     void FormActivate();
