@@ -92,7 +92,7 @@ BoxMessage CallHandler::message() const
             text.text(value);
     };
     BoxMessage message;
-    message.timeout = m_settings.values().EdtTime;
+    message.timeout = m_settings.values().EdtTime.boxText();
     message.caption.words(QStringLiteral("Ein Anruf kommt..."));
     message.body.words(QStringLiteral("Anrufer: "));
     part(message.body, m_fields.CallerNumber, {NoNumber});
@@ -145,14 +145,6 @@ void CallHandler::Timer1Timer()
     setLabel(CallLabel::lblMsn, idleText);
     setLabel(CallLabel::lblUnreadMails, idleText);
     setLabel(CallLabel::lblUnreadMailTime, idleText);
-    if (m_view.setTimer1Interval) {
-        // A message time that is no number (a hand-edited settings file) counts like an
-        // empty field: the timer then waits until it is started again with a valid time.
-        int interval = 0;
-        try {
-            interval = messageTimeInterval(m_settings.values().EdtTime);
-        } catch (const ConversionError &) {
-        }
-        m_view.setTimer1Interval(interval);
-    }
+    if (m_view.setTimer1Interval)
+        m_view.setTimer1Interval(m_settings.values().EdtTime.intervalMs());
 }

@@ -121,7 +121,7 @@ void OutlookWatcher::ReadEmail()
     const ConfigSettings &s = m_settings.values();
     const QList<mailnotify::SummaryRow> rows = m_view.mailRows ? m_view.mailRows() : QList<mailnotify::SummaryRow>{};
     const QStringList names = s.ChkeMaiFilter && m_view.phoneBookNames ? m_view.phoneBookNames() : QStringList{};
-    const BoxMessage message = mailnotify::mailSummaryMessage(rows, s.ChkeMaiFilter, names, s.EdtTime);
+    const BoxMessage message = mailnotify::mailSummaryMessage(rows, s.ChkeMaiFilter, names, s.EdtTime.boxText());
     if (s.chkWatchMail)
         sendMessage(message);
     call(m_view.enableTimer1);
@@ -133,7 +133,7 @@ void OutlookWatcher::OutlookApplication1Reminder(const QString &itemText)
     const ConfigSettings &s = m_settings.values();
     if (!s.chkWatchReminder)
         return;
-    sendMessage(mailnotify::reminderMessage(itemText, s.EdtTime));
+    sendMessage(mailnotify::reminderMessage(itemText, s.EdtTime.boxText()));
     call(m_deps.closeBox);
     call(m_view.setUnreadMailTime, now());
     call(m_view.setReminder, mailnotify::reminderLabel(itemText));

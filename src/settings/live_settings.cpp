@@ -3,6 +3,7 @@
 void LiveSettings::load(const ConfigSettings &values)
 {
     m_values = values;
+    m_saved = values;
     emit loaded();
 }
 

@@ -45,6 +45,11 @@ public:
     // from loaded() in the order they connected to it.
     void load(const ConfigSettings &values);
 
+    // Whether any value differs from what was loaded or last saved: a file that was only read
+    // is not written again.
+    bool unsaved() const { return m_values != m_saved; }
+    void markSaved() { m_saved = m_values; }
+
     // The SMS gateways, one "SMSProvider.txt" line each; the edtGateway value indexes them.
     void setGatewayList(const QStringList &lines);
     const QStringList &gatewayList() const { return m_gatewayList; }
@@ -58,5 +63,6 @@ signals:
 
 private:
     ConfigSettings m_values;
+    ConfigSettings m_saved;
     QStringList m_gatewayList;
 };

@@ -6,11 +6,13 @@
 #include <QStandardPaths>
 
 #include "common/error.h"
+#include "common/logging.h"
 #include "common/profile_file.h"
 #include "settings/calendar_address.h"
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <variant>
 
 namespace {
@@ -48,7 +50,8 @@ struct Key
 {
     const QString &section;
     const char *name;
-    std::variant<QString ConfigSettings::*, bool ConfigSettings::*, int ConfigSettings::*> field;
+    std::variant<QString ConfigSettings::*, bool ConfigSettings::*, int ConfigSettings::*, MessageTime ConfigSettings::*>
+        field;
     Text text = Text::OneLine;
 };
 
@@ -95,28 +98,125 @@ const Key kKeys[] = {
     {kConfig, "MailTimerSenders", &ConfigSettings::MailTimerSenders},
 };
 
+// Numbers the program can only use within a range (what their controls can show and what their
+// readers can work with); a choice is a range of indexes. Other numbers need only be integers.
+struct Range
+{
+    int ConfigSettings::*field;
+    int min;
+    int max;
+};
+const Range kRanges[] = {
+    {&ConfigSettings::GroupProv, 0, 1},
+    {&ConfigSettings::BoxFirmware, 0, 1},
+    {&ConfigSettings::MailPort, 1, 65535},
+    {&ConfigSettings::CalendarRefreshMinutes, 1, 1440},
+};
+
+bool inRange(int ConfigSettings::*field, int value)
+{
+    for (const Range &r : kRanges) {
+        if (r.field == field)
+            return value >= r.min && value <= r.max;
+    }
+    return true;
+}
+
+// Texts that must name one of a few choices, stored in their canonical spelling.
+std::optional<QString> readChoice(QString ConfigSettings::*field, const QString &text)
+{
+    if (field != &ConfigSettings::MailSecurity)
+        return text;
+    for (const char *word : MailSecurityWords) {
+        if (text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(word);
+    }
+    return std::nullopt;
+}
+
+QString unreadId(const Key &key)
+{
+    return key.section + u'/' + QLatin1String(key.name);
+}
+
 template <class... F> struct Overloaded : F...
 {
     using F::operator()...;
 };
 // clang 14 (the fuzzing build) deduces aggregate bases only with a guide.
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
+
+// The file's text of a value (what saving writes for it, before the line-break handling).
+QString fileText(const ConfigSettings &s, const Key &key)
+{
+    return std::visit(Overloaded{[&](QString ConfigSettings::*f) { return s.*f; },
+                                 [&](bool ConfigSettings::*f) { return QString::number(s.*f ? 1 : 0); },
+                                 [&](int ConfigSettings::*f) { return QString::number(s.*f); },
+                                 [&](MessageTime ConfigSettings::*f) { return (s.*f).text(); }},
+                      key.field);
+}
 } // namespace
+
+MessageTime::MessageTime(QString text) : m_text(std::move(text))
+{
+    const std::optional<int> seconds = tryStrToInt(m_text);
+    m_valid = seconds.has_value();
+    if (m_valid)
+        m_seconds = std::clamp(*seconds, 0, std::numeric_limits<int>::max() / 1000);
+}
+
+QString MessageTime::boxText() const
+{
+    return m_valid ? m_text : QString::number(DefaultSeconds);
+}
 
 ConfigSettings loadSettings(const QString &iniPath)
 {
     const ProfileFile ini(iniPath);
     const ConfigSettings d;
     ConfigSettings s;
+    // No value of the file can hold a line break, so this marks a missing key.
+    const QString missing = QStringLiteral("\n");
     for (const Key &key : kKeys) {
         const QString name = QLatin1String(key.name);
-        std::visit(Overloaded{[&](QString ConfigSettings::*f) {
-                                  const QString value = ini.readString(key.section, name, d.*f);
-                                  s.*f = key.text == Text::Memo ? decodeMemoValue(value) : value;
-                              },
-                              [&](bool ConfigSettings::*f) { s.*f = ini.readBool(key.section, name, d.*f); },
-                              [&](int ConfigSettings::*f) { s.*f = ini.readInteger(key.section, name, d.*f); }},
-                   key.field);
+        const QString text = ini.readString(key.section, name, missing);
+        if (text == missing)
+            continue;
+        const bool read = std::visit(
+            Overloaded{[&](QString ConfigSettings::*f) {
+                           const std::optional<QString> value =
+                               readChoice(f, key.text == Text::Memo ? decodeMemoValue(text) : text);
+                           if (value)
+                               s.*f = *value;
+                           return value.has_value();
+                       },
+                       [&](bool ConfigSettings::*f) {
+                           const std::optional<int> value = tryStrToInt(text);
+                           if (value)
+                               s.*f = *value != 0;
+                           return value.has_value();
+                       },
+                       [&](int ConfigSettings::*f) {
+                           const std::optional<int> value = tryStrToInt(text);
+                           const bool usable = value && inRange(f, *value);
+                           if (usable)
+                               s.*f = *value;
+                           return usable;
+                       },
+                       [&](MessageTime ConfigSettings::*f) {
+                           // The text stays as typed; its seconds follow the one rule.
+                           s.*f = MessageTime(text);
+                           return (s.*f).isValid();
+                       }},
+            key.field);
+        if (!read) {
+            // The message time keeps its text (the field shows it); only its seconds are the default's.
+            if (!std::holds_alternative<MessageTime ConfigSettings::*>(key.field))
+                s.unreadText.insert(unreadId(key), text);
+            qCWarning(lcSettings).noquote()
+                << QStringLiteral("%1: [%2] %3=\"%4\" cannot be read; the default \"%5\" is used")
+                       .arg(iniPath, key.section, name, text, fileText(d, key));
+        }
     }
     return s;
 }
@@ -127,8 +227,15 @@ void saveSettings(const QString &iniPath, const ConfigSettings &s)
     ProfileBatch ini(iniPath);
     ini.writeString(QStringLiteral("by talvik"), QStringLiteral("Info"),
                     QStringLiteral("Konfigurationsdatei von Boxvisor "));
+    const ConfigSettings d;
     for (const Key &key : kKeys) {
         const QString name = QLatin1String(key.name);
+        const auto unread = s.unreadText.constFind(unreadId(key));
+        if (unread != s.unreadText.cend() && fileText(s, key) == fileText(d, key)) {
+            // Still the default it took for a value that could not be read: the file keeps its text.
+            ini.writeString(key.section, name, oneLine(*unread));
+            continue;
+        }
         std::visit(Overloaded{[&](QString ConfigSettings::*f) {
                                   // A calendar address's password belongs in the keyring; the
                                   // program takes it there before it saves.
@@ -138,7 +245,10 @@ void saveSettings(const QString &iniPath, const ConfigSettings &s)
                                                   key.text == Text::Memo ? encodeMemoValue(value) : oneLine(value));
                               },
                               [&](bool ConfigSettings::*f) { ini.writeBool(key.section, name, s.*f); },
-                              [&](int ConfigSettings::*f) { ini.writeInteger(key.section, name, s.*f); }},
+                              [&](int ConfigSettings::*f) { ini.writeInteger(key.section, name, s.*f); },
+                              [&](MessageTime ConfigSettings::*f) {
+                                  ini.writeString(key.section, name, oneLine((s.*f).text()));
+                              }},
                    key.field);
     }
     ini.commit();
@@ -200,9 +310,4 @@ QString decodeMemoValue(const QString &value)
         out += c;
     }
     return out;
-}
-
-int messageTimeInterval(const QString &edtTime)
-{
-    return std::clamp(strToInt(edtTime), 0, std::numeric_limits<int>::max() / 1000) * 1000;
 }

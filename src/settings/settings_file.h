@@ -5,7 +5,39 @@
 // copy these values into and out of their controls; this file knows nothing of windows.
 
 #include <QDir>
+#include <QMap>
 #include <QString>
+
+// The message time: the text as the user typed it and the seconds it stands for, read once when
+// the text is set. Every reader (the message request, the timers) takes it from here, so that one
+// rule decides what a text means: an integer as the run-time reads it, held to 0 .. what a timer
+// can take; any other text (empty included) means the default of 10 seconds.
+class MessageTime
+{
+public:
+    static constexpr int DefaultSeconds = 10;
+
+    MessageTime(QString text = QStringLiteral("10")); // NOLINT: a text is a message time
+    const QString &text() const { return m_text; }
+    // False when the text is no integer (its seconds are then the default's).
+    bool isValid() const { return m_valid; }
+    int seconds() const { return m_seconds; }
+    // The seconds as a timer interval in milliseconds.
+    int intervalMs() const { return m_seconds * 1000; }
+    // What the box's message request carries: the text as typed, or the default's when the
+    // text is no number, so that the TV and the timers show the message equally long.
+    QString boxText() const;
+
+    friend bool operator==(const MessageTime &a, const MessageTime &b) { return a.m_text == b.m_text; }
+
+private:
+    QString m_text;
+    int m_seconds = DefaultSeconds;
+    bool m_valid = true;
+};
+
+// The settings file's words for the mail security, in the order the account page offers them.
+inline constexpr const char *MailSecurityWords[] = {"TLS", "STARTTLS", "NONE"};
 
 // One field per key, named after the key, holding the value used when the key is missing.
 struct ConfigSettings
@@ -15,7 +47,7 @@ struct ConfigSettings
     bool ChkAllMsn = true;
     bool ChkAktive = true;
     QString EdtBoxIP = QStringLiteral("192.168.0.12");
-    QString EdtTime = QStringLiteral("10");
+    MessageTime EdtTime;
     int edtSpinX = 10;
     int edtSpinY = 10;
     bool chkWatchMail = false;
@@ -70,18 +102,21 @@ struct ConfigSettings
     QString CalendarLocation;
     int CalendarRefreshMinutes = 15;
 
+    // The stored text of each value that could not be read ("Section/Key"; the value took its
+    // default). Saving writes the text back as it was while the value still holds that default.
+    QMap<QString, QString> unreadText;
+
     bool operator==(const ConfigSettings &) const = default;
 };
 
 // Reads every key anew from the file, in start-up order; missing keys give the defaults above.
-// The message time (EdtTime, seconds as typed) as a timer interval in milliseconds, held to what a
-// timer can take. Throws ConversionError naming the text when it is not a number; callers that
-// must go on (the message timer) count it as 0, so that the timer waits for a valid time.
-int messageTimeInterval(const QString &edtTime);
-
+// Numbers, choices and times are read here: a value that cannot be read (no number, a number out
+// of the range the program can use, an unknown choice) takes its default, is kept in unreadText
+// and gives one warning (logging category "boxvisor.settings") naming the key and the value.
 ConfigSettings loadSettings(const QString &iniPath);
 
-// Writes the "by talvik" entry and then every key, in one atomic replacement of the file.
+// Writes the "by talvik" entry and then every key, in one atomic replacement of the file. A value
+// in unreadText that still holds its default is written back with its stored text.
 // Throws FileError (naming the file and the reason) when the file cannot be written; the old
 // file is then left as it was.
 void saveSettings(const QString &iniPath, const ConfigSettings &settings);

@@ -22,6 +22,13 @@ void bindSetting(QLineEdit *edit, LiveSettings &settings, QString ConfigSettings
         [](QLineEdit *e, const QString &text) { e->setText(text); });
 }
 
+void bindSetting(QLineEdit *edit, LiveSettings &settings, MessageTime ConfigSettings::*key)
+{
+    bindSetting(
+        edit, settings, key, &QLineEdit::textChanged, [](QLineEdit *e) { return MessageTime(e->text()); },
+        [](QLineEdit *e, const MessageTime &time) { e->setText(time.text()); });
+}
+
 void bindSetting(QPlainTextEdit *edit, LiveSettings &settings, QString ConfigSettings::*key)
 {
     bindSetting(

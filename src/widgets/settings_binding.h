@@ -36,6 +36,7 @@ void bindSetting(W *control, LiveSettings &settings, T ConfigSettings::*key, Sig
 void bindSetting(QCheckBox *box, LiveSettings &settings, bool ConfigSettings::*key);
 // textChanged: a text put in by the program (a chosen file) counts as well as a typed one.
 void bindSetting(QLineEdit *edit, LiveSettings &settings, QString ConfigSettings::*key);
+void bindSetting(QLineEdit *edit, LiveSettings &settings, MessageTime ConfigSettings::*key);
 void bindSetting(QPlainTextEdit *edit, LiveSettings &settings, QString ConfigSettings::*key);
 void bindSetting(QSpinBox *spin, LiveSettings &settings, int ConfigSettings::*key);
 // The chosen item's index, -1 for none.

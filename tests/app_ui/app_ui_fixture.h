@@ -38,17 +38,22 @@ public:
 };
 
 // An Outlook source that says whether it is installed (as the test's flag says now), counts the
-// connections and contact imports, and has nothing else.
+// connections (which fail while the test's flag says so) and contact imports, and has nothing else.
 class FakeOutlook final : public Outlook
 {
 public:
-    FakeOutlook(const bool &installed, int &connects, int &imports)
-        : m_installed(installed), m_connects(connects), m_imports(imports)
+    FakeOutlook(const bool &installed, int &connects, int &imports, const bool &connectFails)
+        : m_installed(installed), m_connects(connects), m_imports(imports), m_connectFails(connectFails)
     {
     }
     bool isInstalled() const override { return m_installed; }
     bool isRunning() const override { return m_installed; }
-    void connect() override { ++m_connects; }
+    void connect() override
+    {
+        ++m_connects;
+        if (m_connectFails)
+            throw BoxvisorError(QStringLiteral("Outlook cannot be started"));
+    }
     void displayInbox() override {}
     int unreadItemCount() override { return 0; }
     std::unique_ptr<ContactFolder> openContacts() override
@@ -64,6 +69,7 @@ private:
     const bool &m_installed;
     int &m_connects;
     int &m_imports;
+    const bool &m_connectFails;
 };
 
 inline const QStringList kGatewayLines = {
@@ -123,7 +129,7 @@ protected:
         env.iniPath = iniPath;
         env.box = &box;
         env.makeOutlook = [this](const ConfigSettings &) {
-            return std::make_unique<FakeOutlook>(outlookInstalled, conectOutlookCalls, importCalls);
+            return std::make_unique<FakeOutlook>(outlookInstalled, conectOutlookCalls, importCalls, connectFails);
         };
         env.startCallMonitor = [] {};
         env.registerSmsLines = registerSmsLines;
@@ -146,6 +152,7 @@ protected:
         messages.push_back({kind, text});
     }};
     bool outlookInstalled = false;
+    bool connectFails = false;
     bool registerSmsLines = false;
     int terminateCalls = 0;
     int conectOutlookCalls = 0;

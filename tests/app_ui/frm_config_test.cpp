@@ -161,7 +161,7 @@ TEST_F(ConfigDialogTest, LeavingTheGatewayBoxBeforeStartUpDoesNothing)
     EXPECT_EQ(config->GatewayListBox->currentIndex(), -1);
 }
 
-TEST_F(ConfigDialogTest, TypedMessageTimeSetsTheTimerOrShowsTheConversionError)
+TEST_F(ConfigDialogTest, TypedMessageTimeSetsTheTimerByTheMessageTimeRule)
 {
     start("[FrmConfig]\nEdtTime=10\n");
     config->show();
@@ -172,9 +172,9 @@ TEST_F(ConfigDialogTest, TypedMessageTimeSetsTheTimerOrShowsTheConversionError)
 
     QTest::keyClick(config->edtTime, Qt::Key_Backspace);
     QTest::keyClick(config->edtTime, Qt::Key_Backspace);
-    ASSERT_EQ(errorCount(), 1) << "the field became empty";
-    EXPECT_EQ(messages.back().text, QStringLiteral("'' is not a valid integer value"));
-    EXPECT_EQ(main->Timer1->interval(), 2000) << "the interval of the last good value stays";
+    EXPECT_EQ(errorCount(), 0) << "an emptied field is no error";
+    EXPECT_EQ(main->Timer1->interval(), 10000) << "an empty field means the default time";
+    EXPECT_EQ(program->settings().values().EdtTime.text(), QString()) << "the text stays as typed";
 
     QTest::keyClicks(config->edtTime, QStringLiteral("x7"));
     EXPECT_EQ(config->edtTime->text(), QStringLiteral("7")) << "only digits are taken";

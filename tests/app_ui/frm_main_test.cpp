@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QDateTime>
 #include <QDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QProgressBar>
@@ -91,7 +93,9 @@ TEST_F(AppUiTest, ShowingTheWindowRunsTheStartUpThroughItsActivation)
 TEST_F(AppUiTest, FailedStartUpRunsAgainWhenTheWindowIsActivatedAgain)
 {
     writeGatewayList();
-    writeIni("[FrmConfig]\nEdtTime=abc\n");
+    writeIni("[FrmConfig]\nchkWatchMail=1\n");
+    outlookInstalled = true;
+    connectFails = true;
     createWindows();
     main->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
@@ -101,7 +105,8 @@ TEST_F(AppUiTest, FailedStartUpRunsAgainWhenTheWindowIsActivatedAgain)
     EXPECT_FALSE(main->Started);
 
     // Coming back to the window after another one had the focus runs the sequence again.
-    writeIni("[FrmConfig]\nEdtTime=5\n");
+    connectFails = false;
+    writeIni("[FrmConfig]\nEdtTime=5\nchkWatchMail=1\n");
     TFrmLog &logWindow = program->logWindow();
     logWindow.show();
     logWindow.activateWindow();
@@ -161,27 +166,57 @@ TEST_F(AppUiTest, GatewayListIsReadInEitherEncoding)
     }
 }
 
-TEST_F(AppUiTest, NonIntegerMessageTimeLeavesStartUpToTheNextActivation)
+TEST_F(AppUiTest, NonIntegerMessageTimeStartsWithTheDefaultTime)
+{
+    for (const QByteArray &time : {QByteArray(""), QByteArray("abc")}) {
+        SCOPED_TRACE(time.constData());
+        writeGatewayList();
+        writeIni("[FrmConfig]\nEdtTime=" + time + "\nEdtMsn=11\n");
+        createWindows();
+
+        EXPECT_TRUE(runGuarded(main, [this] { main->FormActivate(); }));
+        EXPECT_EQ(errorCount(), 0);
+        EXPECT_TRUE(main->Started);
+        EXPECT_EQ(main->Timer1->interval(), 10000);
+        EXPECT_EQ(config->edtTime->text(), QString::fromLatin1(time)) << "the field shows the file's text";
+        EXPECT_EQ(config->edtMsn->text(), QStringLiteral("11"));
+    }
+}
+
+// Start, change nothing, quit: the file keeps its bytes and its time, values that cannot be read
+// and missing keys included. A change writes the file, with those texts still as they were.
+TEST_F(AppUiTest, FileThatWasOnlyReadIsNotWrittenAgain)
 {
     writeGatewayList();
-    writeIni("[FrmConfig]\nEdtTime=\nEdtMsn=11\n");
+    const QByteArray file = "[FrmConfig]\r\nEdtTime=zehn\r\nedtSpinX=abc\r\nGroupProv=5\r\nEdtMsn=12\r\n";
+    writeIni(file);
+    const QDateTime past = QDateTime::currentDateTime().addDays(-3);
+    {
+        QFile f(iniPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(past, QFileDevice::FileModificationTime));
+    }
     createWindows();
-
-    EXPECT_FALSE(runGuarded(main, [this] { main->FormActivate(); }));
-    ASSERT_EQ(errorCount(), 1);
-    EXPECT_EQ(messages.back().text, QStringLiteral("'' is not a valid integer value"));
-    EXPECT_FALSE(main->Started);
-    EXPECT_EQ(main->Timer1->interval(), 0) << "steps 7 and 8 did not run";
-    EXPECT_EQ(logLinesStartingWith(program->log(), QStringLiteral("Application start")), 1);
-
-    // The next activation runs the whole sequence again, from the file, over any change.
-    writeIni("[FrmConfig]\nEdtTime=7\nEdtMsn=22\n");
-    config->edtMsn->setText(QStringLiteral("changed in between"));
     main->FormActivate();
-    EXPECT_TRUE(main->Started);
-    EXPECT_EQ(main->Timer1->interval(), 7000);
-    EXPECT_EQ(config->edtMsn->text(), QStringLiteral("22"));
-    EXPECT_EQ(logLinesStartingWith(program->log(), QStringLiteral("Application start")), 2);
+    ASSERT_TRUE(main->Started);
+    config->show(); // the controls hold the values too
+    main->show();
+    EXPECT_TRUE(main->close());
+    EXPECT_EQ(terminateCalls, 1);
+    QFile after(iniPath);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), file);
+    EXPECT_EQ(QFileInfo(iniPath).lastModified(), past);
+
+    createWindows();
+    main->FormActivate();
+    config->edtMsn->setText(QStringLiteral("13"));
+    main->SaveIni();
+    QFile changed(iniPath);
+    ASSERT_TRUE(changed.open(QIODevice::ReadOnly));
+    const QByteArray text = changed.readAll();
+    for (const char *line : {"EdtMsn=13\r\n", "EdtTime=zehn\r\n", "edtSpinX=abc\r\n", "GroupProv=5\r\n"})
+        EXPECT_TRUE(text.contains(line)) << line << " in\n" << text.constData();
 }
 
 TEST_F(AppUiTest, OutlookSourceDecidesWhichControlsStayUsable)

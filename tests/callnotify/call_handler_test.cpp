@@ -276,6 +276,8 @@ TEST_F(CallHandlerTest, NoMatchKeepsThePreviousCaller)
     EXPECT_EQ(box.requests.last(), prefix10 + "0301234567%20:%20Baeckerei%20Gross");
 }
 
+// The message time's one rule: a text that is no number means the default of 10 seconds, for
+// the timer and the TV alike.
 TEST_F(CallHandlerTest, Timer1ResetsLabelsAndInterval)
 {
     struct Case
@@ -283,11 +285,13 @@ TEST_F(CallHandlerTest, Timer1ResetsLabelsAndInterval)
         const char *name;
         QString time;
         int interval;
+        QByteArray timeout;
     };
     const Case cases[] = {
-        {"Seconds", QStringLiteral("10"), 10000},
-        {"Empty", QString(), 0},
-        {"NotANumber", QStringLiteral("zehn"), 0},
+        {"Seconds", QStringLiteral("25"), 25000, "timeout=25&"},
+        {"Zero", QStringLiteral("0"), 0, "timeout=0&"},
+        {"Empty", QString(), 10000, "timeout=10&"},
+        {"NotANumber", QStringLiteral("zehn"), 10000, "timeout=10&"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,6 +304,7 @@ TEST_F(CallHandlerTest, Timer1ResetsLabelsAndInterval)
         EXPECT_EQ(view.balloonsHidden, 1);
         EXPECT_FALSE(view.timerEnabled);
         EXPECT_EQ(view.timerInterval, c.interval);
+        EXPECT_TRUE(handler.messageTarget().contains(c.timeout)) << handler.messageTarget().constData();
         EXPECT_EQ(view.labels[CallLabel::lblrufnummer], QStringLiteral("-- waiting ... --"));
         for (const CallLabel label :
              {CallLabel::lblTime, CallLabel::lblMsn, CallLabel::lblUnreadMails, CallLabel::lblUnreadMailTime})

@@ -35,3 +35,19 @@ TEST(LiveSettingsTest, AnnouncesOnlyRealChangesAndKeepsTheGatewayChoice)
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(settings.values(), file);
 }
+
+TEST(LiveSettingsTest, KnowsWhetherAnythingChangedSinceLoadingOrSaving)
+{
+    LiveSettings settings;
+    ConfigSettings file;
+    file.EdtMsn = QStringLiteral("7");
+    settings.load(file);
+    EXPECT_FALSE(settings.unsaved());
+    settings.set(&ConfigSettings::EdtMsn, QStringLiteral("8"));
+    EXPECT_TRUE(settings.unsaved());
+    settings.set(&ConfigSettings::EdtMsn, QStringLiteral("7"));
+    EXPECT_FALSE(settings.unsaved()) << "back to what was read";
+    settings.set(&ConfigSettings::EdtTime, QStringLiteral("20"));
+    settings.markSaved();
+    EXPECT_FALSE(settings.unsaved());
+}

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "common/error.h"
+#include "common/logging.h"
 #include "support/test_files.h"
 
 // Readable failures for whole-struct comparisons.
@@ -71,6 +74,31 @@ ConfigSettings unusualSettings()
     return s;
 }
 
+// Collects what the settings' logging category says while it lives.
+class SettingsWarnings
+{
+public:
+    SettingsWarnings()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+            if (s_lines && QLatin1String(context.category) == QLatin1String(lcSettings().categoryName()))
+                s_lines->push_back(text);
+        });
+    }
+    ~SettingsWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    const std::vector<QString> &lines() const { return m_lines; }
+
+private:
+    static inline std::vector<QString> *s_lines = nullptr;
+    std::vector<QString> m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
 class SettingsFileTest : public ::testing::Test
 {
 protected:
@@ -121,7 +149,9 @@ TEST_F(SettingsFileTest, ReadsValueEncodings)
          [](const auto &s) { return s.edtSpinX == 32 && s.GroupProv == 0; }},
         {"IntegerWordGivesDefault", "[FrmTelBook]\nCBTelName=abc\n",
          [](const auto &s) { return s.CBTelName == 1; }},
-        {"EmptyTextStaysEmpty", "[FrmConfig]\nEdtTime=\n", [](const auto &s) { return s.EdtTime.isEmpty(); }},
+        {"EmptyTextStaysEmpty", "[FrmConfig]\nEdtTime=\n", [](const auto &s) { return s.EdtTime.text().isEmpty(); }},
+        {"ChoiceWordIgnoresCase", "[MailAccount]\nSecurity=starttls\n",
+         [](const auto &s) { return s.MailSecurity == QStringLiteral("STARTTLS") && s.unreadText.isEmpty(); }},
         {"KeyNamesIgnoreCase", "[frmconfig]\nEDTBOXIP=10.1.1.1\n",
          [](const auto &s) { return s.EdtBoxIP == QStringLiteral("10.1.1.1"); }},
         {"MemoLineBreaks", "[FrmSMS]\nMsgMemoIO=a\\nb\\\\nc\n",
@@ -138,6 +168,113 @@ TEST_F(SettingsFileTest, ReadsValueEncodings)
         SCOPED_TRACE(c.name);
         testfiles::write(path(), c.file);
         EXPECT_TRUE(c.check(loadSettings(path())));
+    }
+}
+
+// Every kind of value that cannot be read: the default, and one warning naming key and value.
+TEST_F(SettingsFileTest, UnreadableValueTakesItsDefaultWithOneWarning)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        const char *key;
+        const char *value;
+        std::function<bool(const ConfigSettings &)> isDefault;
+    } cases[] = {
+        {"NumberWord", "[FrmConfig]\nedtSpinX=abc\n", "edtSpinX", "abc", [](const auto &s) { return s.edtSpinX == 10; }},
+        {"NumberEmpty", "[FrmConfig]\nedtSpinY=\n", "edtSpinY", "", [](const auto &s) { return s.edtSpinY == 10; }},
+        {"NumberWithFraction", "[MailAccount]\nPort=99.5\n", "Port", "99.5",
+         [](const auto &s) { return s.MailPort == 993; }},
+        {"NumberOutOfRange", "[MailAccount]\nPort=70000\n", "Port", "70000",
+         [](const auto &s) { return s.MailPort == 993; }},
+        {"NumberTooLargeForInt", "[FrmTelBook]\nCBTelName=99999999999\n", "CBTelName", "99999999999",
+         [](const auto &s) { return s.CBTelName == 1; }},
+        {"RefreshZeroMinutes", "[CalendarSource]\nRefreshMinutes=0\n", "RefreshMinutes", "0",
+         [](const auto &s) { return s.CalendarRefreshMinutes == 15; }},
+        {"BooleanWord", "[FrmConfig]\nchkWatchMail=yes\n", "chkWatchMail", "yes",
+         [](const auto &s) { return !s.chkWatchMail; }},
+        {"ChoiceOutOfRange", "[FrmConfig]\nGroupProv=2\n", "GroupProv", "2", [](const auto &s) { return s.GroupProv == 1; }},
+        {"ChoiceNegative", "[BoxAccess]\nFirmware=-1\n", "Firmware", "-1", [](const auto &s) { return s.BoxFirmware == 0; }},
+        {"ChoiceUnknownWord", "[MailAccount]\nSecurity=SSL\n", "Security", "SSL",
+         [](const auto &s) { return s.MailSecurity == QStringLiteral("TLS"); }},
+        {"TimeWord", "[FrmConfig]\nEdtTime=abc\n", "EdtTime", "abc",
+         [](const auto &s) { return s.EdtTime.seconds() == 10 && s.EdtTime.text() == QStringLiteral("abc"); }},
+        {"TimeEmpty", "[FrmConfig]\nEdtTime=\n", "EdtTime", "", [](const auto &s) { return s.EdtTime.intervalMs() == 10000; }},
+        {"TimeWithUnit", "[FrmConfig]\nEdtTime=15s\n", "EdtTime", "15s",
+         [](const auto &s) { return s.EdtTime.intervalMs() == 10000; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testfiles::write(path(), c.file);
+        const SettingsWarnings warnings;
+        const ConfigSettings s = loadSettings(path());
+        EXPECT_TRUE(c.isDefault(s));
+        ASSERT_EQ(warnings.lines().size(), 1u);
+        const QString line = warnings.lines().front();
+        EXPECT_TRUE(line.contains(QLatin1String(c.key) + QStringLiteral("=\"") + QLatin1String(c.value) + u'"'))
+            << line.toStdString();
+    }
+
+    // Readable values say nothing.
+    testfiles::write(path(), "[FrmConfig]\nedtSpinX=0x20\nEdtTime=0\nGroupProv=0\n[MailAccount]\nSecurity=none\n");
+    const SettingsWarnings warnings;
+    loadSettings(path());
+    EXPECT_TRUE(warnings.lines().empty());
+}
+
+// Reading and saving again keeps a text that could not be read, until the user sets the value.
+TEST_F(SettingsFileTest, UnreadableTextIsWrittenBackUntilTheValueChanges)
+{
+    const QByteArray file = "[FrmConfig]\nEdtTime=zehn\nedtSpinX=abc\nGroupProv=7\nchkWatchMail=ja\n"
+                            "[MailAccount]\nPort=\nSecurity=SSL\n";
+    testfiles::write(path(), file);
+    ConfigSettings s = loadSettings(path());
+    saveSettings(path(), s);
+    const QByteArray saved = testfiles::readOrEmpty(path());
+    for (const char *line : {"EdtTime=zehn\n", "edtSpinX=abc\n", "GroupProv=7\n", "chkWatchMail=ja\n", "Port=\n",
+                             "Security=SSL\n"})
+        EXPECT_TRUE(saved.contains(line)) << line << " in\n" << saved.constData();
+    EXPECT_EQ(loadSettings(path()), s) << "read back the same, text kept for the next run";
+
+    s.GroupProv = 0;
+    s.MailPort = 143;
+    s.EdtTime = QStringLiteral("12");
+    saveSettings(path(), s);
+    const QByteArray changed = testfiles::readOrEmpty(path());
+    for (const char *line : {"EdtTime=12\n", "GroupProv=0\n", "Port=143\n", "edtSpinX=abc\n", "Security=SSL\n"})
+        EXPECT_TRUE(changed.contains(line)) << line << " in\n" << changed.constData();
+}
+
+// The one rule for the message time, for the timers and the box's message request alike.
+TEST(MessageTimeTest, ReadsSecondsByOneRule)
+{
+    const struct
+    {
+        const char *name;
+        QString text;
+        bool valid;
+        int intervalMs;
+        QString boxText;
+    } cases[] = {
+        {"Seconds", QStringLiteral("15"), true, 15000, QStringLiteral("15")},
+        {"Zero", QStringLiteral("0"), true, 0, QStringLiteral("0")},
+        {"Blanks", QStringLiteral(" 7 "), true, 7000, QStringLiteral(" 7 ")},
+        {"Hexadecimal", QStringLiteral("0x0A"), true, 10000, QStringLiteral("0x0A")},
+        {"NegativeIsZero", QStringLiteral("-5"), true, 0, QStringLiteral("-5")},
+        {"HeldToWhatATimerTakes", QStringLiteral("99999999"), true, (std::numeric_limits<int>::max() / 1000) * 1000,
+         QStringLiteral("99999999")},
+        {"EmptyIsTheDefault", QString(), false, 10000, QStringLiteral("10")},
+        {"WordIsTheDefault", QStringLiteral("zehn"), false, 10000, QStringLiteral("10")},
+        {"TooLargeForIntIsTheDefault", QStringLiteral("99999999999"), false, 10000, QStringLiteral("10")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MessageTime t(c.text);
+        EXPECT_EQ(t.isValid(), c.valid);
+        EXPECT_EQ(t.intervalMs(), c.intervalMs);
+        EXPECT_EQ(t.boxText(), c.boxText);
+        EXPECT_EQ(t.text(), c.text) << "the text stays as typed";
     }
 }
 

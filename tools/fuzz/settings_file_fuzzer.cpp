@@ -35,12 +35,14 @@ void writeAll(const QString &path, const QByteArray &bytes)
 // memo's line breaks become LF.
 ConfigSettings afterSave(ConfigSettings s)
 {
-    for (QString *text : {&s.EdtMsn, &s.EdtBoxIP, &s.EdtTime, &s.edtSecurecode, &s.edtFeedbackMail,
+    QString time = s.EdtTime.text();
+    for (QString *text : {&s.EdtMsn, &s.EdtBoxIP, &time, &s.edtSecurecode, &s.edtFeedbackMail,
                           &s.edtSmsPhonenumber, &s.edtGatewayText, &s.ContactsFile, &s.BE1}) {
         text->replace(QStringLiteral("\r\n"), QStringLiteral(" "));
         text->replace(u'\r', u' ');
         text->replace(u'\n', u' ');
     }
+    s.EdtTime = time;
     s.MsgMemoIO = decodeMemoValue(encodeMemoValue(s.MsgMemoIO));
     return s;
 }

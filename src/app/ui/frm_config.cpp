@@ -415,11 +415,9 @@ void TFrmConfig::LMDOfficeButton2Click()
 
 void TFrmConfig::edtTimeTextChangedAt()
 {
-    // Converted before anything changes, so a bad value leaves the interval as it was. The
-    // field's own text: the typing is announced before the settings hear of it.
-    const int interval = messageTimeInterval(edtTime->text());
+    // The field's own text: the typing is announced before the settings hear of it.
     if (m_links.Timer1)
-        m_links.Timer1->setInterval(interval);
+        m_links.Timer1->setInterval(MessageTime(edtTime->text()).intervalMs());
 }
 
 void TFrmConfig::chkWatchMailChange()

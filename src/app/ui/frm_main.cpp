@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -546,7 +547,7 @@ void TFrmMain::FormActivate()
     CallerName.clear();
     log().add(QStringLiteral("Application start ...  "));
 
-    Timer1->setInterval(messageTimeInterval(m_settings.values().EdtTime));
+    Timer1->setInterval(m_settings.values().EdtTime.intervalMs());
     MailReadFailed = false;
     Started = true;
     qCInfo(lcApp) << "start-up done";
@@ -558,7 +559,11 @@ void TFrmMain::SaveIni()
     // the user's settings.
     if (!m_settingsLoaded)
         return;
+    // A file that was only read stays as it is, bytes and time alike.
+    if (!m_settings.unsaved() && QFileInfo::exists(m_deps.iniPath))
+        return;
     saveSettings(m_deps.iniPath, m_settings.values());
+    m_settings.markSaved();
 }
 
 void TFrmMain::LMDOfficeButton1Click()
