@@ -15,7 +15,8 @@ protected:
     {
         CapiFakeDriverTest::SetUp();
         source = std::make_unique<CapiCallSource>();
-        QObject::connect(source.get(), &CallSource::incomingCall, [this](const IncomingCall &call) { calls << call; });
+        QObject::connect(source.get(), &CallSource::incomingCall,
+                         [this](const IncomingCall &call) { calls << call; });
         QObject::connect(source.get(), &CallSource::callConnected, [this](int id) { connected << id; });
         QObject::connect(source.get(), &CallSource::callEnded, [this](int id) { ended << id; });
         QObject::connect(source.get(), &CallSource::stateChanged,
