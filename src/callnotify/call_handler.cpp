@@ -2,6 +2,7 @@
 
 #include "box/box_client.h"
 #include "box/box_message.h"
+#include "callnotify/call_source.h"
 #include "callnotify/phone_book.h"
 #include "common/activity_log.h"
 #include "common/error.h"
@@ -26,6 +27,32 @@ CallHandler::CallHandler(const LiveSettings &settings, CallerFields fields, Phon
                          ActivityLog &log)
     : m_settings(settings), m_fields(fields), m_phoneBook(phoneBook), m_box(box), m_log(log)
 {
+}
+
+CallHandler::CallHandler(const CallHandler &other)
+    : m_settings(other.m_settings), m_fields(other.m_fields), m_phoneBook(other.m_phoneBook), m_box(other.m_box),
+      m_log(other.m_log), m_view(other.m_view)
+{
+}
+
+CallHandler::~CallHandler()
+{
+    QObject::disconnect(m_sourceConnection);
+}
+
+void CallHandler::setSource(CallSource *source)
+{
+    QObject::disconnect(m_sourceConnection);
+    m_sourceConnection = {};
+    if (source)
+        m_sourceConnection = QObject::connect(source, &CallSource::incomingCall, source,
+                                              [this](const IncomingCall &call) { incomingCall(call); });
+}
+
+void CallHandler::incomingCall(const IncomingCall &call)
+{
+    // The bearer (CIP) is an ISDN matter the handler never used.
+    CapiMonitor1IncomingCall(call.callingNumber, call.calledNumber, 0);
 }
 
 void CallHandler::setLabel(CallLabel label, const QString &text)

@@ -7,8 +7,10 @@
 // back to idle. This class holds no window: the labels, the balloon, the phone book's search
 // field and Timer1 are reached through CallView; the configured values are read from the live
 // settings at the moment of use. The caller's number and name are kept as the user reads them;
-// only the request to the box encodes them.
+// only the request to the box encodes them. The calls come from a CallSource, whichever line it
+// listens on.
 
+#include <QMetaObject>
 #include <QPoint>
 #include <QString>
 
@@ -18,6 +20,8 @@
 
 class ActivityLog;
 class BoxClient;
+class CallSource;
+struct IncomingCall;
 class LiveSettings;
 class PhoneBook;
 
@@ -55,8 +59,18 @@ class CallHandler
 public:
     CallHandler(const LiveSettings &settings, CallerFields fields, PhoneBook &phoneBook, BoxClient &box,
                 ActivityLog &log);
+    // A copy listens to no source.
+    CallHandler(const CallHandler &other);
+    CallHandler &operator=(const CallHandler &) = delete;
+    ~CallHandler();
 
     void setView(CallView view) { m_view = std::move(view); }
+
+    // Handles the incoming calls of this source from now on, instead of any earlier one's;
+    // null: none.
+    void setSource(CallSource *source);
+    // A call the source reports: CapiMonitor1IncomingCall with its numbers.
+    void incomingCall(const IncomingCall &call);
 
     // The call monitor's OnIncomingCall. Never throws: a message the box refused or never got
     // is logged with its cause, and the balloon, Timer1 and the call's log line follow all the
@@ -100,4 +114,5 @@ private:
     BoxClient &m_box;
     ActivityLog &m_log;
     CallView m_view;
+    QMetaObject::Connection m_sourceConnection;
 };

@@ -42,6 +42,8 @@ public:
         m_serial = resolve<decltype(m_serial)>("capi20_get_serial_number");
         m_version = resolve<decltype(m_version)>("capi20_get_version");
         m_profile = resolve<decltype(m_profile)>("capi20_get_profile");
+        // Optional: without it the engine waits for messages on a thread of its own.
+        m_fileno = resolve<decltype(m_fileno)>("capi20_fileno");
         return m_register && m_release && m_put && m_get && m_wait && m_manufacturer && m_serial &&
                m_version && m_profile;
     }
@@ -70,6 +72,7 @@ public:
     {
         return std::max<qsizetype>(2048, 128 + qsizetype(maxBDataLen));
     }
+    int fileDescriptor(unsigned applId) override { return m_fileno ? m_fileno(applId) : -1; }
     unsigned char *getManufacturer(unsigned c, unsigned char *b) override { return m_manufacturer(c, b); }
     unsigned char *getSerialNumber(unsigned c, unsigned char *b) override { return m_serial(c, b); }
     unsigned char *getVersion(unsigned c, unsigned char *b) override { return m_version(c, b); }
@@ -82,13 +85,10 @@ private:
     // adapter's descriptor is no socket and just refuses the option.
     void sendWithoutDelay(unsigned applId)
     {
-        using Fn = int (*)(unsigned);
-        if (const auto fileno = resolve<Fn>("capi20_fileno")) {
-            const int fd = fileno(applId);
-            const int on = 1;
-            if (fd >= 0)
-                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        }
+        const int fd = fileDescriptor(applId);
+        const int on = 1;
+        if (fd >= 0)
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
 
     template <typename Fn> Fn resolve(const char *name)
@@ -106,6 +106,7 @@ private:
     unsigned char *(*m_serial)(unsigned, unsigned char *) = nullptr;
     unsigned char *(*m_version)(unsigned, unsigned char *) = nullptr;
     unsigned (*m_profile)(unsigned, unsigned char *) = nullptr;
+    int (*m_fileno)(unsigned) = nullptr;
 };
 
 // The process-wide binding record. Changed on the user-interface thread only, and never while an

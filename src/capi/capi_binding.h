@@ -19,9 +19,10 @@ public:
     using BoxvisorError::BoxvisorError;
 };
 
-// The ten entry points of the driver. All return a CAPI Info value (0 = success) unless noted.
-// Called from the user-interface thread (register, release, put) and from the engine's
-// receiving thread (wait, get); an implementation must allow that.
+// The ten entry points of the driver, and the application's descriptor where the driver has one.
+// All return a CAPI Info value (0 = success) unless noted. Called from the user-interface thread;
+// with a driver that gives no descriptor, wait and get are called from the engine's receiving
+// thread as well, and an implementation must allow that.
 class CapiDriverApi
 {
 public:
@@ -44,6 +45,9 @@ public:
     // CAPI_WAIT_FOR_SIGNAL: 0 when a message waits; 0x1104 when timeoutMs passed first
     // (timeoutMs < 0 waits without limit).
     virtual unsigned waitForSignal(unsigned applId, int timeoutMs) = 0;
+    // capi20_fileno: a descriptor that is readable while a message waits for the application
+    // (and for ever once the link to a remote driver is gone); -1 when the driver has none.
+    virtual int fileDescriptor(unsigned /*applId*/) { return -1; }
     // Bytes readable at a message that getMessage hands out to an application registered with
     // maxBDataLen. The message's length field comes from the line and may claim more.
     virtual qsizetype receiveBufferSize(unsigned maxBDataLen) const = 0;

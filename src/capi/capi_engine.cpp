@@ -9,6 +9,8 @@
 #include <pthread.h>
 
 #include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include "capi/capi_binding.h"
 #include "capi/capi_texts.h"
@@ -28,6 +30,8 @@ constexpr int RELEASE_GRACE_MS = 1000;
 constexpr int BACKOFF_FIRST_MS = 10;
 constexpr int BACKOFF_MAX_MS = 1000;
 constexpr int LOST_LINK_REPORT_AFTER = 8;
+// Messages read in one wake-up of the event loop before it gets its turn again.
+constexpr int MESSAGES_PER_WAKE_UP = 64;
 // The Linux library's send buffer size (128 + 2048).
 constexpr qsizetype DRIVER_SEND_BUFFER_SIZE = 128 + 2048;
 
@@ -110,11 +114,14 @@ public:
 
     const std::shared_ptr<CapiReceiverState> &state() const { return m_state; }
 
+    // Runs the engine's OnReset or OnLinkLost on the creating thread; nothing when the engine is gone.
+    static void postNotice(CapiNotifier *notifier, std::function<void(TCapi *)> TCapi::*notice);
+    static void notify(CapiNotifier *notifier, TCapi *engine, std::function<void(TCapi *)> TCapi::*notice);
+
 private:
     static void run(std::shared_ptr<CapiReceiverState> state, std::shared_ptr<CapiDriverApi> driver,
                     unsigned applId);
     static void postHandover(const std::shared_ptr<CapiReceiverState> &state, quint64 serial);
-    static void postReset(CapiNotifier *notifier);
 
     std::shared_ptr<CapiReceiverState> m_state;
     std::thread m_thread;
@@ -128,8 +135,12 @@ void TCapiCallBack::run(std::shared_ptr<CapiReceiverState> state, std::shared_pt
     int failures = 0;
     const auto backOff = [&state, &failures] {
         ++failures;
-        if (failures == LOST_LINK_REPORT_AFTER)
+        if (failures == LOST_LINK_REPORT_AFTER) {
             qCWarning(lcCapi) << "CAPI driver keeps reporting messages it cannot deliver; link lost?";
+            std::lock_guard lock(state->mutex);
+            if (!state->terminate)
+                postNotice(state->notifier, &TCapi::OnLinkLost);
+        }
         const int ms = std::min(BACKOFF_FIRST_MS << std::min(failures - 1, 7), BACKOFF_MAX_MS);
         std::unique_lock lock(state->mutex);
         state->cv.wait_for(lock, std::chrono::milliseconds(ms), [&state] { return state->terminate; });
@@ -174,7 +185,7 @@ void TCapiCallBack::run(std::shared_ptr<CapiReceiverState> state, std::shared_pt
             break;
         if (state->resetRequested) {
             state->resetRequested = false;
-            postReset(state->notifier);
+            postNotice(state->notifier, &TCapi::OnReset);
         }
     }
     std::lock_guard lock(state->mutex);
@@ -210,21 +221,26 @@ void TCapiCallBack::postHandover(const std::shared_ptr<CapiReceiverState> &state
         Qt::QueuedConnection);
 }
 
-void TCapiCallBack::postReset(CapiNotifier *notifier)
+void TCapiCallBack::postNotice(CapiNotifier *notifier, std::function<void(TCapi *)> TCapi::*notice)
 {
     QMetaObject::invokeMethod(
         notifier,
-        [notifier] {
-            TCapi *engine = notifier->m_engine;
-            if (!engine || !engine->OnReset)
-                return;
-            // The owner may destroy the engine in OnReset: call a copy, touch nothing afterwards.
-            const auto onReset = engine->OnReset;
-            ++notifier->m_busy;
-            onReset(engine);
-            --notifier->m_busy;
+        [notifier, notice] {
+            if (TCapi *engine = notifier->m_engine)
+                notify(notifier, engine, notice);
         },
         Qt::QueuedConnection);
+}
+
+void TCapiCallBack::notify(CapiNotifier *notifier, TCapi *engine, std::function<void(TCapi *)> TCapi::*notice)
+{
+    if (!(engine->*notice))
+        return;
+    // The owner may destroy the engine here: call a copy, touch nothing afterwards.
+    const auto handler = engine->*notice;
+    ++notifier->m_busy;
+    handler(engine);
+    --notifier->m_busy;
 }
 
 // ---- TCapi ----
@@ -274,11 +290,88 @@ void TCapi::Register()
     m_applId = applId;
     m_registered = true;
     m_receiveBufferSize = m_driver->receiveBufferSize(m_maxBDataLen);
-    m_thread = std::make_unique<TCapiCallBack>(m_driver, m_applId, m_notifyWindow);
+    const int descriptor = m_driver->fileDescriptor(m_applId);
+    if (descriptor < 0) {
+        m_thread = std::make_unique<TCapiCallBack>(m_driver, m_applId, m_notifyWindow);
+        return;
+    }
+    m_readable = new QSocketNotifier(qintptr(descriptor), QSocketNotifier::Read, m_notifyWindow);
+    QObject::connect(m_readable, &QSocketNotifier::activated, m_notifyWindow, [this] { ReceiveReady(); });
+    m_readBackOff = new QTimer(m_notifyWindow);
+    m_readBackOff->setSingleShot(true);
+    QObject::connect(m_readBackOff, &QTimer::timeout, m_notifyWindow, [this] { m_readable->setEnabled(true); });
+}
+
+void TCapi::ReceiveReady()
+{
+    // No second activation while a handler spins the event loop: the messages are handled one
+    // after the other, in the order the driver gives them.
+    m_readable->setEnabled(false);
+    for (int handled = 0; handled < MESSAGES_PER_WAKE_UP; ++handled) {
+        unsigned char *received = nullptr;
+        if (m_driver->getMessage(m_applId, &received) != 0 || !received) {
+            ReadFailed();
+            return;
+        }
+        m_readFailures = 0;
+        DispatchReceived(received);
+        if (m_resetPending)
+            return; // the reset notice comes first; it turns reading on again
+        // Fetching blocks when nothing waits: look first, without waiting.
+        if (m_driver->waitForSignal(m_applId, 0) != 0)
+            break;
+    }
+    m_readable->setEnabled(true);
+}
+
+void TCapi::ReadFailed()
+{
+    // Readable with nothing to give: a remote driver's closed socket stays so for ever. Look
+    // again after a pause that grows, instead of spinning on it.
+    ++m_readFailures;
+    if (m_readFailures == LOST_LINK_REPORT_AFTER) {
+        qCWarning(lcCapi) << "CAPI driver keeps reporting messages it cannot deliver; link lost?";
+        TCapiCallBack::postNotice(m_notifyWindow, &TCapi::OnLinkLost);
+    }
+    m_readBackOff->start(std::min(BACKOFF_FIRST_MS << std::min(m_readFailures - 1, 7), BACKOFF_MAX_MS));
+}
+
+void TCapi::RequestReset()
+{
+    if (m_thread) {
+        m_thread->RequestReset();
+        return;
+    }
+    if (!m_readable || m_resetPending)
+        return;
+    // Like the receiving thread: the notice runs after the message that caused it has been
+    // handled, and before the next one is read.
+    m_resetPending = true;
+    CapiNotifier *notifier = m_notifyWindow;
+    QMetaObject::invokeMethod(
+        notifier,
+        [notifier] {
+            TCapi *engine = notifier->m_engine;
+            if (!engine)
+                return;
+            engine->m_resetPending = false;
+            engine->m_readable->setEnabled(true);
+            TCapiCallBack::notify(notifier, engine, &TCapi::OnReset);
+        },
+        Qt::QueuedConnection);
 }
 
 void TCapi::Release()
 {
+    if (m_registered && m_readable) {
+        // The descriptor closes with the release: stop watching it first.
+        delete m_readable;
+        m_readable = nullptr;
+        delete m_readBackOff;
+        m_readBackOff = nullptr;
+        if (const unsigned result = m_driver->release(m_applId); result != 0)
+            m_error = result;
+    }
     if (m_registered && m_thread) {
         m_thread->RequestTerminate();
         // Its LISTEN_CONF wakes a thread that waits inside the driver.
@@ -488,8 +581,8 @@ void TCapi::HandleIndication(TCapiMessage &message)
                     OnTransferEnd(conn, false);
                 m_connections.Remove(conn);
             }
-            if (OnReset && m_connections.Count() == 0 && m_thread)
-                m_thread->RequestReset();
+            if (OnReset && m_connections.Count() == 0)
+                RequestReset();
             break;
         }
         case capiInfoInd: {

@@ -1,10 +1,13 @@
 #pragma once
 
-// One CAPI 2.0 application: registration with the driver, a receiving thread that hands every
-// message synchronously to the thread that created the engine (the user-interface thread), the
-// connection table, and the standard responses CAPI 2.0 requires. The owner decides how calls
-// are answered through OnMessage. Everything except waiting for and fetching messages runs on
-// the creating thread, so the connection table needs no lock.
+// One CAPI 2.0 application: registration with the driver, the reception of its messages on the
+// thread that created the engine (the user-interface thread), the connection table, and the
+// standard responses CAPI 2.0 requires. The owner decides how calls are answered through
+// OnMessage. Where the driver gives the application's descriptor, that thread's event loop
+// watches it and reads every waiting message when it becomes readable: one wake-up per message,
+// as in a plain CAPI client. A driver without one gets a receiving thread that waits in the
+// driver and hands each message over synchronously. Either way everything except that waiting
+// runs on the creating thread, so the connection table needs no lock.
 //
 // An engine must not be destroyed from inside its own OnMessage; OnReset may destroy it.
 
@@ -20,6 +23,8 @@
 class CapiDriverApi;
 class TCapiCallBack;
 class CapiNotifier;
+class QSocketNotifier;
+class QTimer;
 
 class TCapi
 {
@@ -44,6 +49,13 @@ public:
     std::function<void(TConnection *connection, bool &stop, bool &success)> OnQueueEmpty;
     std::function<void(TConnection *connection, bool success)> OnTransferEnd;
     std::function<void(TCapi *sender)> OnReset;
+    // The driver keeps saying a message waits and gives none (the link to a remote driver is
+    // gone). Reported once per loss, on the creating thread; reception goes on at a slow pace.
+    std::function<void(TCapi *sender)> OnLinkLost;
+
+    // True when the event loop reads the messages (the driver gave a descriptor), false when a
+    // receiving thread does.
+    bool ReadsOnEventLoop() const { return m_readable != nullptr; }
 
     // Sends and releases the message; false (and Error set) when the driver refused it.
     bool PutMessage(TCapiMessage &&message);
@@ -58,6 +70,9 @@ private:
     void Register();
     void Release();
     void DispatchReceived(const quint8 *received);
+    void ReceiveReady();
+    void ReadFailed();
+    void RequestReset();
     void HandleIndication(TCapiMessage &message);
     void HandleConfirmation(TCapiMessage &message);
     void event(TConnection *connection, TCapiMessage &message, bool &respond);
@@ -72,6 +87,10 @@ private:
     std::shared_ptr<CapiDriverApi> m_driver;
     std::unique_ptr<TCapiCallBack> m_thread;
     CapiNotifier *m_notifyWindow = nullptr;
+    QSocketNotifier *m_readable = nullptr; // children of m_notifyWindow
+    QTimer *m_readBackOff = nullptr;
+    int m_readFailures = 0;
+    bool m_resetPending = false;
     std::vector<quint8> m_sendBuffer;
     qsizetype m_receiveBufferSize = 0; // bytes readable at a received message
 };

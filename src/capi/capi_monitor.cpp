@@ -84,6 +84,10 @@ bool TCapiMonitor::StartMonitor(quint32 Controller, int RejectTimeOut)
         HandleCapiMessage(connection, message, Respond);
     };
     m_capi->OnReset = [this](TCapi *) { DoResetCapi(); };
+    m_capi->OnLinkLost = [this](TCapi *) {
+        if (OnLinkLost)
+            guarded("OnLinkLost", [&] { OnLinkLost(); });
+    };
 
     const bool sent = m_capi->PutMessage(TListenReq(m_controller, INFO_MASK, CIP_MASK, 0,
                                                     TCallingPartyNumber(0x00, 0x80, QByteArray()),
@@ -197,8 +201,14 @@ void TCapiMonitor::HandleCapiMessage(TConnection *connection, TCapiMessage &mess
         if (OnDisconnectInfo)
             OnDisconnectInfo(m_lastRejectCause, static_cast<const TDisconnectInd &>(message).Reason);
         stateChange(m_waitingCall != 0, m_waitingCall == 0);
+        if (connection && connection->Owner == this && OnCallEnded)
+            guarded("OnCallEnded", [&] { OnCallEnded(connection->Number); });
         break;
     }
+    case capiConnectActiveInd:
+        if (connection && connection->Owner == this && OnCallConnected)
+            guarded("OnCallConnected", [&] { OnCallConnected(connection->Number); });
+        break;
     case capiListenConf:
         stateChange(false, true);
         break;
@@ -250,4 +260,6 @@ void TCapiMonitor::HandleConnectInd(TConnection *connection, const TConnectInd &
     stateChange(aRejectCause == NO_REJECT && m_rejectTimeOut > 0 && !m_noDisturbMode, false);
     if (OnIncomingCall)
         OnIncomingCall(number, called, cip, CipValueText(cip));
+    if (OnIncomingCallDetails && m_capi.get() == engine)
+        guarded("OnIncomingCallDetails", [&] { OnIncomingCallDetails(connection->Number, message); });
 }

@@ -45,6 +45,14 @@ public:
     std::function<void(bool bUserCanReject, bool bUserCanCangeNoDisturbMode)> OnStateChange;
     std::function<void(quint16 aRejectCause, quint16 aDisconnectReason)> OnDisconnectInfo;
     std::function<void(QObject *sender)> OnDoResetCapi;
+    // For an owner that follows each call (the call source): right after OnIncomingCall, the
+    // call's connection number and its CONNECT_IND as the line sent it; then the call being
+    // answered (CONNECT_ACTIVE_IND) and its end (DISCONNECT_IND) under the same number.
+    std::function<void(int connection, const TConnectInd &message)> OnIncomingCallDetails;
+    std::function<void(int connection)> OnCallConnected;
+    std::function<void(int connection)> OnCallEnded;
+    // The engine's link to the driver is gone (TCapi::OnLinkLost).
+    std::function<void()> OnLinkLost;
 
     // Registers a new engine (dropping the current one) and listens on the controller.
     bool StartMonitor(quint32 Controller, int RejectTimeOut);

@@ -6,13 +6,19 @@
 // same time on two controllers of the exchange and the calls alternate between them, so both
 // see the same machine load. Then the program's CPU time while it waits for calls.
 //
-//   call_answer_bench [calls-each] [idle-seconds]     (defaults 40 5)
+//   call_answer_bench [calls-each] [idle-seconds] [busy-cores]     (defaults 40 5 0)
+//
+// busy-cores: that many processes spin on a CPU while the calls are placed (a machine with one
+// core kept busy by something else), so that both clients compete for what is left.
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -144,6 +150,37 @@ std::map<QString, ThreadRun> runsByThread(qint64 pid)
     return byName;
 }
 
+// Processes that each keep one CPU busy until they are stopped.
+class BusyCores
+{
+public:
+    explicit BusyCores(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long n = 0;
+                for (;;)
+                    n = n + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyCores()
+    {
+        for (const pid_t pid : m_pids) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    BusyCores(const BusyCores &) = delete;
+    BusyCores &operator=(const BusyCores &) = delete;
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
 QString loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -158,6 +195,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
     const int idleSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int busyCores = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
     SimExchange::Options options;
     options.controllers = 2; // the program listens on the first, the bare client on the second
     SimExchange exchange(options);
@@ -184,14 +222,18 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::printf(
-        "Incoming call answer time seen by the exchange (loopback, real libcapi20); load average %s\n",
-        qPrintable(loadAverage()));
+    std::printf("Incoming call answer time seen by the exchange (loopback, real libcapi20); load average %s; "
+                "%d core(s) kept busy\n",
+                qPrintable(loadAverage()), busyCores);
     std::printf(
         "  (program on %s, %lld CAPI applications registered in all; calls alternate between the two)\n",
         display ? qPrintable(QStringLiteral("display ") + qEnvironmentVariable("DISPLAY")) : "offscreen",
         static_cast<long long>(exchange.applications().size()));
-    std::map<int, std::vector<double>> times = answerTimes(exchange, calls);
+    std::map<int, std::vector<double>> times;
+    {
+        const BusyCores busy(busyCores);
+        times = answerTimes(exchange, calls);
+    }
     if (times[PROGRAM_CONTROLLER].empty() || times[BARE_CONTROLLER].empty()) {
         std::fprintf(stderr, "calls were not answered\n");
         return 1;

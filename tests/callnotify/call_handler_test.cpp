@@ -1,4 +1,5 @@
 #include "callnotify/call_handler.h"
+#include "callnotify/call_source.h"
 
 #include "box/box_client.h"
 #include "box/curl_box_client.h"
@@ -111,7 +112,57 @@ protected:
 
 const QByteArray prefix10 = "/cgi-bin/xmessage?timeout=10&caption=Ein%20Anruf%20kommt...&body=Anrufer:%20";
 
+// A call source without any line behind it: the test says what it reports.
+class FakeCallSource final : public CallSource
+{
+public:
+    void offer(const QString &calling, const QString &called)
+    {
+        IncomingCall call;
+        call.id = ++m_lastId;
+        call.callingNumber = calling;
+        call.calledNumber = called;
+        emit incomingCall(call);
+    }
+
+private:
+    int m_lastId = 0;
+};
+
 } // namespace
+
+// The handler takes its calls from whichever source it was given, and only from that one.
+TEST_F(CallHandlerTest, HandlesTheCallsOfItsSource)
+{
+    FakeCallSource first;
+    FakeCallSource second;
+    {
+        CallHandler handler = makeHandler(box);
+        handler.setSource(&first);
+        first.offer(QStringLiteral("0301234567"), QStringLiteral("41"));
+        EXPECT_EQ(box.requests, QList<QByteArray>{prefix10 + "0301234567%20:%20Baeckerei%20Gross"});
+        EXPECT_EQ(view.labels[CallLabel::lblMsn], QStringLiteral("41"));
+        EXPECT_EQ(view.findNumber, QStringLiteral("0301234567"));
+        EXPECT_TRUE(log.lines().last().startsWith(QStringLiteral("Incoming Call ... Number : 0301234567  MSN : 41")));
+
+        const CallHandler copy = handler; // listens to nothing: the call below reaches one handler
+        handler.setSource(&second);
+        first.offer(QStringLiteral("0711999"), QStringLiteral("41"));
+        EXPECT_EQ(box.requests.size(), 1) << "the earlier source no longer reaches the handler";
+        second.offer(QString(), QStringLiteral("41"));
+        ASSERT_EQ(box.requests.size(), 2);
+        EXPECT_EQ(box.requests.last(), prefix10 + "keine%20Nummer%20:%20???");
+
+        handler.setSource(nullptr);
+        second.offer(QStringLiteral("0711999"), QStringLiteral("41"));
+        EXPECT_EQ(box.requests.size(), 2);
+        handler.setSource(&second);
+    }
+    const qsizetype lines = log.lines().size();
+    second.offer(QStringLiteral("0711999"), QStringLiteral("41"));
+    EXPECT_EQ(box.requests.size(), 2) << "a handler that is gone gets no calls";
+    EXPECT_EQ(log.lines().size(), lines);
+}
 
 TEST_F(CallHandlerTest, AnnouncesCallsOnTheTv)
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include "capi_test_fixture.h"
@@ -26,6 +28,35 @@ protected:
     QStringList events;
     bool respondValue = true;
 };
+
+// The engine's contract holds on both ways of receiving: the event loop reading the driver's
+// descriptor, and a receiving thread for a driver without one.
+class CapiEnginePathTest : public CapiEngineTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        CapiEngineTest::SetUp();
+        fake->giveDescriptor = GetParam();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Receiving, CapiEnginePathTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "Descriptor" : "ReceivingThread";
+                         });
+
+// Threads of this process that wait in the driver.
+int receivingThreads()
+{
+    int count = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "capi-receive")
+            ++count;
+    }
+    return count;
+}
 
 } // namespace
 
@@ -78,20 +109,41 @@ TEST(CapiConnections, DataQueue)
     EXPECT_EQ(q.Count(), 0);
 }
 
-TEST_F(CapiEngineTest, RegistersAndReleasesWithTheWakeUpListen)
+// With the driver's descriptor the event loop reads the messages and no thread waits in the
+// driver; without one a receiving thread does, and release wakes it with a last LISTEN_REQ.
+TEST_F(CapiEngineTest, RegistersAndReleasesWithOrWithoutADescriptor)
 {
+    struct Case
     {
-        TCapi engine(1, 2, 128);
-        EXPECT_TRUE(engine.Registered());
-        EXPECT_EQ(engine.Error(), 0u);
-        EXPECT_EQ(engine.ErrorText(), QString());
-        EXPECT_EQ(engine.ApplID(), 7u);
-        EXPECT_EQ(fake->registerArgs, (std::vector<unsigned>{2048, 1, 2, 128}));
+        const char *name;
+        bool descriptor;
+        QList<QByteArray> sentAtRelease;
+    };
+    const Case cases[] = {
+        {"Descriptor", true, {}},
+        {"NoDescriptor", false, {hex("1a00070005800000 01000000 7f000000 02000000 00000000 00 00")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake = std::make_shared<FakeCapiDriver>();
+        SetUp();
+        fake->giveDescriptor = c.descriptor;
+        const int threadsBefore = receivingThreads();
+        {
+            TCapi engine(1, 2, 128);
+            EXPECT_TRUE(engine.Registered());
+            EXPECT_EQ(engine.Error(), 0u);
+            EXPECT_EQ(engine.ErrorText(), QString());
+            EXPECT_EQ(engine.ApplID(), 7u);
+            EXPECT_EQ(fake->registerArgs, (std::vector<unsigned>{2048, 1, 2, 128}));
+            EXPECT_EQ(engine.ReadsOnEventLoop(), c.descriptor);
+            // The thread names itself once it runs.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return receivingThreads() - threadsBefore == (c.descriptor ? 0 : 1); },
+                                        2000));
+        }
+        EXPECT_EQ(fake->sent(), c.sentAtRelease);
+        EXPECT_EQ(fake->releases(), 1);
     }
-    ASSERT_EQ(fake->sentCount(), 1);
-    EXPECT_EQ(fake->sent().at(0).toHex(' '),
-              hex("1a00070005800000 01000000 7f000000 02000000 00000000 00 00").toHex(' '));
-    EXPECT_EQ(fake->releases(), 1);
 }
 
 TEST_F(CapiEngineTest, RegistrationFailures)
@@ -127,7 +179,7 @@ TEST_F(CapiEngineTest, RegistrationFailures)
     }
 }
 
-TEST_F(CapiEngineTest, AnswersEachIndicationOfAnIncomingCall)
+TEST_P(CapiEnginePathTest, AnswersEachIndicationOfAnIncomingCall)
 {
     TCapi engine(1, 2, 128);
     record(engine);
@@ -186,7 +238,7 @@ TEST_F(CapiEngineTest, AnswersEachIndicationOfAnIncomingCall)
     EXPECT_EQ(fake->emptyGets(), 0) << "a message is fetched only after the wait said one is there";
 }
 
-TEST_F(CapiEngineTest, IndicationsForUnknownConnectionsAreDropped)
+TEST_P(CapiEnginePathTest, IndicationsForUnknownConnectionsAreDropped)
 {
     TCapi engine(1, 2, 128);
     record(engine);
@@ -207,7 +259,7 @@ TEST_F(CapiEngineTest, IndicationsForUnknownConnectionsAreDropped)
 
 // The length field of a received message comes from the line. One that claims more than the
 // driver's receive buffer holds must not make the engine read past that buffer.
-TEST_F(CapiEngineTest, LengthFieldBeyondTheDriverBufferIsNotBelieved)
+TEST_P(CapiEnginePathTest, LengthFieldBeyondTheDriverBufferIsNotBelieved)
 {
     TCapi engine(1, 2, 128);
     QString calling;
@@ -226,7 +278,7 @@ TEST_F(CapiEngineTest, LengthFieldBeyondTheDriverBufferIsNotBelieved)
     EXPECT_EQ(sentSummary(), QStringList{"0483:101"});
 }
 
-TEST_F(CapiEngineTest, RespondFalseKeepsTheEngineFromAnswering)
+TEST_P(CapiEnginePathTest, RespondFalseKeepsTheEngineFromAnswering)
 {
     TCapi engine(1, 2, 128);
     record(engine);
@@ -241,7 +293,7 @@ TEST_F(CapiEngineTest, RespondFalseKeepsTheEngineFromAnswering)
     EXPECT_EQ(sentSummary(), (QStringList{"0383:101", "8383:10101"}));
 }
 
-TEST_F(CapiEngineTest, DisconnectClearsB3FirstThenTheCall)
+TEST_P(CapiEnginePathTest, DisconnectClearsB3FirstThenTheCall)
 {
     TCapi engine(1, 2, 128);
     record(engine);
@@ -265,7 +317,7 @@ TEST_F(CapiEngineTest, DisconnectClearsB3FirstThenTheCall)
     EXPECT_FALSE(engine.Disconnect(gone));
 }
 
-TEST_F(CapiEngineTest, ConfirmationErrorIsVisibleInTheHandler)
+TEST_P(CapiEnginePathTest, ConfirmationErrorIsVisibleInTheHandler)
 {
     TCapi engine(1, 2, 128);
     quint32 seen = 0;
@@ -276,7 +328,7 @@ TEST_F(CapiEngineTest, ConfirmationErrorIsVisibleInTheHandler)
     EXPECT_EQ(engine.Error(), 0u) << "the marker's own response cleared it";
 }
 
-TEST_F(CapiEngineTest, AFailedPutIsReportedThroughError)
+TEST_P(CapiEnginePathTest, AFailedPutIsReportedThroughError)
 {
     TCapi engine(1, 2, 128);
     fake->setPutResult(0x1103);
@@ -287,7 +339,7 @@ TEST_F(CapiEngineTest, AFailedPutIsReportedThroughError)
     EXPECT_EQ(engine.Error(), 0u);
 }
 
-TEST_F(CapiEngineTest, AThrowingHandlerDoesNotStopTheEngine)
+TEST_P(CapiEnginePathTest, AThrowingHandlerDoesNotStopTheEngine)
 {
     TCapi engine(1, 2, 128);
     engine.OnMessage = [](TConnection *, TCapiMessage &, bool &) {
@@ -300,7 +352,7 @@ TEST_F(CapiEngineTest, AThrowingHandlerDoesNotStopTheEngine)
     EXPECT_EQ(sentSummary(), QStringList{"0483:101"});
 }
 
-TEST_F(CapiEngineTest, ResetNoticeComesAfterTheHandOverAndMayDestroyTheEngine)
+TEST_P(CapiEnginePathTest, ResetNoticeComesAfterTheHandOverAndMayDestroyTheEngine)
 {
     auto engine = std::make_unique<TCapi>(1, 2, 128);
     bool inHandler = false;
@@ -324,7 +376,7 @@ TEST_F(CapiEngineTest, ResetNoticeComesAfterTheHandOverAndMayDestroyTheEngine)
     EXPECT_EQ(fake->releases(), 1);
 }
 
-TEST_F(CapiEngineTest, SendsQueuedBlocksWithinTheWindow)
+TEST_P(CapiEnginePathTest, SendsQueuedBlocksWithinTheWindow)
 {
     TCapi engine(1, 2, 128);
     record(engine);
@@ -360,16 +412,26 @@ TEST_F(CapiEngineTest, SendsQueuedBlocksWithinTheWindow)
     }
 }
 
-// A lost link makes the driver say "ready" at once while it has nothing to give. The thread must
-// back off instead of spinning: a spinning loop would fetch hundreds of thousands of times while
-// the test waits for the first few fetches.
-TEST_F(CapiEngineTest, BacksOffWhenTheLinkIsLost)
+// A lost link makes the driver say "ready" at once while it has nothing to give (a remote
+// driver's closed socket stays readable for ever). Reception must back off instead of spinning -
+// a spinning loop would fetch hundreds of thousands of times while the test waits - report the
+// loss once, and take messages again when the link is back.
+TEST_P(CapiEnginePathTest, BacksOffWhenTheLinkIsLostAndReportsIt)
 {
     auto engine = std::make_unique<TCapi>(1, 2, 128);
+    int lost = 0;
+    engine->OnLinkLost = [&](TCapi *sender) {
+        EXPECT_EQ(sender, engine.get());
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        ++lost;
+    };
     fake->setLostLink(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake->gets() >= 6; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost > 0; }, 10000));
+    QTest::qWait(300);
     EXPECT_LT(fake->gets(), 100);
+    EXPECT_EQ(lost, 1) << "one report per loss";
     fake->setLostLink(false);
+    settle();
     engine.reset();
     EXPECT_EQ(fake->releases(), 1);
 }
@@ -378,6 +440,7 @@ TEST_F(CapiEngineTest, BacksOffWhenTheLinkIsLost)
 // still end, by releasing the application after the bound.
 TEST_F(CapiEngineTest, ReleaseEndsEvenWhenTheWaitDoesNotReturn)
 {
+    fake->giveDescriptor = false; // only a receiving thread waits in the driver
     fake->answerListen = false;
     fake->waitIgnoresTimeout = true;
     auto engine = std::make_unique<TCapi>(1, 2, 128);

@@ -15,12 +15,19 @@ namespace capitest {
 
 // Indications as the exchange sends them.
 inline QByteArray connectInd(quint32 plci, quint16 cip, const QByteArray &called, quint8 type,
-                             const QByteArray &calling, quint16 number = 0x65)
+                             const QByteArray &calling, quint16 number = 0x65, quint8 presentation = 0x80)
 {
     return message(0x0282, number,
                    le32(plci) + le16(cip) + cstruct(char(0x80) + called) +
-                       cstruct(QByteArray(1, char(type)) + char(0x80) + calling) + QByteArray(2, '\0') +
+                       cstruct(QByteArray(1, char(type)) + char(presentation) + calling) + QByteArray(2, '\0') +
                        hex("038090a3") + QByteArray(3, '\0'));
+}
+// The same without any calling party number element.
+inline QByteArray connectIndWithoutCaller(quint32 plci, const QByteArray &called)
+{
+    return message(0x0282, 0x65,
+                   le32(plci) + le16(16) + cstruct(char(0x80) + called) + cstruct(QByteArray()) +
+                       QByteArray(2, '\0') + hex("038090a3") + QByteArray(3, '\0'));
 }
 inline QByteArray disconnectInd(quint32 plci, quint16 reason)
 {

@@ -2,8 +2,11 @@
 
 // An in-process CAPI driver for engine and monitor tests: it records every message put to it,
 // delivers messages the test queues, answers LISTEN_REQ with LISTEN_CONF as a real controller
-// does, and can play a lost link or a driver whose wait never returns on its own.
+// does, and can play a lost link or a driver whose wait never returns on its own. Like the real
+// library it gives a descriptor that is readable while a message waits (and for ever while the
+// link is lost); giveDescriptor = false plays a driver without one.
 
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -66,6 +69,11 @@ inline quint16 wordAt(const QByteArray &m, int at)
 class FakeCapiDriver final : public CapiDriverApi
 {
 public:
+    FakeCapiDriver() : m_descriptor(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~FakeCapiDriver() override { close(m_descriptor); }
+    FakeCapiDriver(const FakeCapiDriver &) = delete;
+    FakeCapiDriver &operator=(const FakeCapiDriver &) = delete;
+
     // Behaviour, set before the engine registers.
     unsigned installedResult = 0;
     bool entryPointsComplete = true;
@@ -74,6 +82,7 @@ public:
     bool answerListen = true;
     bool lostLink = false;           // wait says "ready" at once, fetch finds nothing
     bool waitIgnoresTimeout = false; // wait returns only when a message comes or release is called
+    bool giveDescriptor = true;
 
     unsigned installed() override { return installedResult; }
     bool resolveEntryPoints() override { return entryPointsComplete; }
@@ -132,6 +141,7 @@ public:
         // so reading past it crashes in every build.
         const std::vector<unsigned char> next = std::move(m_queue.front());
         m_queue.pop_front();
+        updateDescriptor();
         const size_t size = size_t(receiveBufferSize(m_maxBDataLen));
         if (!m_buffer || m_buffer->size != size)
             m_buffer = std::make_unique<GuardedBuffer>(size);
@@ -158,6 +168,13 @@ public:
         else
             m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
         return m_queue.empty() ? 0x1104 : 0;
+    }
+
+    int fileDescriptor(unsigned) override
+    {
+        std::lock_guard lock(m_mutex);
+        ++descriptorCalls;
+        return giveDescriptor ? m_descriptor : -1;
     }
 
     unsigned char *getManufacturer(unsigned, unsigned char *b) override { return b; }
@@ -200,6 +217,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         lostLink = on;
+        updateDescriptor();
     }
     int gets() const
     {
@@ -225,13 +243,29 @@ public:
 
     std::vector<unsigned> registerArgs;
     int registerCalls = 0;
+    int descriptorCalls = 0;
     quint16 listenInfo = 0;
 
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     // Plain byte copies: nothing is shared with the test thread's byte arrays.
-    void push(const QByteArray &m) { m_queue.emplace_back(m.constBegin(), m.constEnd()); }
+    void push(const QByteArray &m)
+    {
+        m_queue.emplace_back(m.constBegin(), m.constEnd());
+        updateDescriptor();
+    }
+    // Readable exactly while a message waits or the link is lost (level, like a socket).
+    void updateDescriptor()
+    {
+        const bool readable = lostLink || !m_queue.empty();
+        eventfd_t value = 0;
+        if (readable)
+            eventfd_write(m_descriptor, 1);
+        else
+            eventfd_read(m_descriptor, &value);
+    }
+    int m_descriptor;
 
     // size bytes directly in front of a page that may not be touched.
     struct GuardedBuffer

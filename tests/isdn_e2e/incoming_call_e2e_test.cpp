@@ -1,5 +1,5 @@
 // An incoming call from the line to the TV: simulated exchange -> real CAPI library -> call
-// monitor -> call handler -> box client -> simulated box.
+// monitor, as the program's call source -> call handler -> box client -> simulated box.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "box/curl_box_client.h"
 #include "callnotify/call_handler.h"
 #include "callnotify/phone_book.h"
-#include "capi/capi_monitor.h"
+#include "capi/capi_call_source.h"
 #include "common/activity_log.h"
 #include "settings/live_settings.h"
 #include "support/simbox.h"
@@ -25,15 +25,13 @@ protected:
           handler(settings, CallerFields{callerNumber, callerName, calledNumber}, phoneBook, *client, log)
     {
         settings.set(&ConfigSettings::EdtTime, QStringLiteral("10"));
-        monitor.OnIncomingCall = [this](const QString &calling, const QString &called, quint16 cip,
-                                        const QString &) {
-            handler.CapiMonitor1IncomingCall(calling, called, cip);
-        };
+        handler.setSource(&source);
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(monitor.StartMonitor(1, 0)) << monitor.ErrorString().toStdString();
+        ASSERT_TRUE(source.start(1, 0)) << source.monitor().ErrorString().toStdString();
+        ASSERT_EQ(source.state(), CallSource::State::Ready);
         ASSERT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 1));
     }
 
@@ -69,7 +67,7 @@ protected:
     LiveSettings settings;
     QString callerNumber, callerName, calledNumber;
     CallHandler handler;
-    TCapiMonitor monitor;
+    CapiCallSource source;
 };
 
 TEST_F(IncomingCallE2eTest, UnknownCallerIsAnnouncedOnTheTv)

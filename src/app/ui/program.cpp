@@ -21,7 +21,7 @@
 #include "boxtools/ui/frm_ftp.h"
 #include "boxtools/ui/frm_zap.h"
 #include "callnotify/ui/frm_tel_book.h"
-#include "capi/capi_monitor.h"
+#include "capi/capi_call_source.h"
 #include "common/logging.h"
 #include "desktop/autostart_entry.h"
 #include "desktop/ui/autostart_check_box.h"
@@ -102,14 +102,13 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     if (m_env.startCallMonitor) {
         deps.startCallMonitor = m_env.startCallMonitor;
     } else {
-        // The call monitor reports to the main window; it is stopped before any window goes away.
-        m_monitor = std::make_unique<TCapiMonitor>();
-        m_monitor->OnIncomingCall = [this](const QString &calling, const QString &called, quint16 cip,
-                                           const QString &) {
-            if (m_main)
-                m_main->CapiMonitor1IncomingCall(calling, called, cip);
-        };
-        deps.startCallMonitor = [this] { m_monitor->StartMonitor(1, 0); };
+        // The CAPI call monitor is the call source; its calls go to the call handler once that
+        // exists. It is stopped before any window goes away.
+        m_callSource = std::make_unique<CapiCallSource>();
+        QObject::connect(m_callSource.get(), &CallSource::stateChanged, [](CallSource::State state) {
+            qCInfo(lcApp) << "call source:" << state;
+        });
+        deps.startCallMonitor = [this] { m_callSource->start(1, 0); };
     }
     m_passwords.OnLog = [this](const QString &line) { m_log.add(line); };
     // A settings file may still hold a password in the calendar address (typed before it was
@@ -198,6 +197,7 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
         if (m_telBook)
             m_telBook->EdtFindNumber->setText(number);
     });
+    m_callHandler->setSource(m_callSource.get());
 
     TelBookDeps telBookDeps;
     telBookDeps.phoneBook = &m_phoneBook;
@@ -369,7 +369,7 @@ void BoxvisorProgram::keepCalendarPassword(const CalendarAccount &account, const
 
 BoxvisorProgram::~BoxvisorProgram()
 {
-    m_monitor.reset();
+    m_callSource.reset();
     delete m_sms;
 }
 

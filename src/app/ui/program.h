@@ -20,9 +20,9 @@
 
 class BoxClient;
 class BoxLoginKeeper;
+class CapiCallSource;
 class Outlook;
 class PimOutlook;
-class TCapiMonitor;
 class TFrmConfig;
 class TFrmLog;
 class TFrmMain;
@@ -80,7 +80,7 @@ private:
     PhoneBook m_phoneBook;
     std::unique_ptr<BoxClient> m_ownBox;
     BoxClient *m_box = nullptr;
-    std::unique_ptr<TCapiMonitor> m_monitor;
+    std::unique_ptr<CapiCallSource> m_callSource; // none when the environment starts the call monitor
     // Passwords (the mailbox's, a calendar address's, the box's log-in) come from this run's memory, the keyring or the
     // user; one keeper, so that a keyring found missing or silent is given up once for the run.
     PasswordKeeper m_passwords;
