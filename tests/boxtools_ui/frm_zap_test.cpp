@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSet>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -182,8 +183,21 @@ TEST_F(FrmZapTest, BoxPlaysChannelsOfEveryNamespaceOfARealList)
 {
     const QString package = testpaths::fixturesDir() + QStringLiteral("/enigma1/settings-packages/e2se-seeds_enigma_1");
     const QByteArray services = textlines::readFile(package + QStringLiteral("/services"));
+    // The package's channels are in its user bouquets; a bouquet of the first service of each
+    // namespace of its services file stands in for them.
+    QByteArray bouquets = "eDVB bouquets /2/\nbouquets\n1\nAlle\n";
+    QSet<QByteArray> namespaces;
+    for (const QByteArray &line : services.split('\n')) {
+        const QList<QByteArray> fields = line.split(':');
+        if (fields.size() == 6 && fields.at(1).size() == 8 && !namespaces.contains(fields.at(1))) {
+            namespaces.insert(fields.at(1));
+            bouquets += fields.mid(0, 5).join(':') + '\n';
+        }
+    }
+    bouquets += "/\nend\n";
+    ASSERT_GE(namespaces.size(), 2);
     ServiceIndex index(services);
-    const BouquetsReadResult read = readBouquets(textlines::readFile(package + QStringLiteral("/bouquets")), index);
+    const BouquetsReadResult read = readBouquets(bouquets, index);
     TimerFolders folders(start.path());
     folders.ensureExist();
     read.settings.save(folders.settingsFile());
@@ -279,16 +293,16 @@ struct FirmwareCase
 };
 
 const FirmwareCase FirmwareCases[] = {
-    {"Setting2003On2003Box", BoxFirmware::Firmware2003, false, "/?path=1:0:1:6dca:44d:1:c00000:0:0:0:", true,
+    {"Setting2003On2003Box", BoxFirmware::Firmware2003, false, "/?path=1:0:1:1:2:3:820000:0:0:0:", true,
      false, {"/setVolume?volume=1", "/setVolume?volume=2", "/setVolume?volume=3"}, 63},
     {"Setting2004On2004Box", BoxFirmware::Firmware2004, true,
-     "/cgi-bin/zapTo?path=1:0:1:6dca:44d:1:c00000:0:0:0:", true, false,
+     "/cgi-bin/zapTo?path=1:0:1:1:2:3:820000:0:0:0:", true, false,
      {"/setVolume?volume=6", "/setVolume?volume=13", "/setVolume?volume=19"}, 63},
     // A newer box shows its frameset for "/?path=" and stays on its channel; 10 of 63 is quiet.
-    {"Setting2003On2004Box", BoxFirmware::Firmware2003, true, "/?path=1:0:1:6dca:44d:1:c00000:0:0:0:", false,
+    {"Setting2003On2004Box", BoxFirmware::Firmware2003, true, "/?path=1:0:1:1:2:3:820000:0:0:0:", false,
      false, {"/setVolume?volume=1", "/setVolume?volume=2", "/setVolume?volume=3"}, 10},
     {"Setting2004On2003Box", BoxFirmware::Firmware2004, false,
-     "/cgi-bin/zapTo?path=1:0:1:6dca:44d:1:c00000:0:0:0:", false, true,
+     "/cgi-bin/zapTo?path=1:0:1:1:2:3:820000:0:0:0:", false, true,
      {"/setVolume?volume=6", "/setVolume?volume=13", "/setVolume?volume=19"}, 63},
 };
 
@@ -316,10 +330,11 @@ TEST_P(FrmZapFirmwareTest, ZapAndVolumeRequestsOfTheSetting)
     const FirmwareCase &c = GetParam();
     writeSettings();
     open();
-    doubleClick(node(0, 0));
+    // Not the box's channel at the start (Das Erste), so that a change shows.
+    doubleClick(node(0, 1));
     ASSERT_EQ(box.requests().value(0), c.zapRequest);
     const QString after = box.state().value(QStringLiteral("service")).toString();
-    EXPECT_EQ(after == QStringLiteral("1:0:1:6dca:44d:1:c00000:0:0:0:"), c.zaps) << after.toStdString();
+    EXPECT_EQ(after == QStringLiteral("1:0:1:1:2:3:820000:0:0:0:"), c.zaps) << after.toStdString();
     EXPECT_EQ(messages.size(), c.error ? 1 : 0) << messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(window.Label1->text() == QStringLiteral("..."), c.error);
 
