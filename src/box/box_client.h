@@ -1,7 +1,8 @@
 #pragma once
 
 // The one client that talks to the set-top box: plain HTTP GETs whose target the caller builds,
-// and FTP sessions as "root" in binary mode with active data connections. Callers wait for each
+// and FTP sessions (as the box's user from the log-in source, else "root") in binary mode with
+// active data connections. Callers wait for each
 // request; implementations keep the window painting meanwhile and end an unreachable box with
 // the client's error within seconds. Errors are TransferError (common/error.h).
 
@@ -81,6 +82,13 @@ struct BoxLogin
     QString password;
 };
 
+// Which FTP log-in is wanted: the first of a connection, or the one after the box refused it.
+enum class LoginAttempt
+{
+    First,
+    AfterRefusal
+};
+
 struct BoxLoginSource
 {
     // Asked before every HTTP request; nothing means no log-in is sent. May throw (a password
@@ -88,6 +96,10 @@ struct BoxLoginSource
     std::function<std::optional<BoxLogin>()> login;
     // Told when the box refused the log-in, so that a password kept for the run is asked again.
     std::function<void()> refused;
+    // Asked for each FTP connection: the user set for the box (empty: "root") and the password
+    // kept for it (empty: the box's built-in one), without asking the user. After a refusal the
+    // user is asked; throws CancelledError when the prompt is cancelled.
+    std::function<BoxLogin(LoginAttempt)> ftpLogin;
 };
 
 // A session that cannot continue a download says so instead of starting over.
@@ -106,7 +118,9 @@ public:
     // GET "http://" + address + target. target starts with "/" and is sent as built, except
     // that bytes that may not appear in a request line are percent-encoded. Returns the body.
     virtual QByteArray httpGet(const QByteArray &target, AfterRequest after = AfterRequest::Close) = 0;
-    // Connects and logs in; the session ends with quit() or when destroyed.
+    // Connects and logs in; the session ends with quit() or when destroyed. A refused log-in
+    // asks the log-in source once more (AfterRefusal) and tries again; a second refusal, or a
+    // cancelled prompt, throws LoginRefusedError.
     virtual std::unique_ptr<FtpSession> ftpConnect() = 0;
     // Where the HTTP requests take their log-in from; without one, none is sent.
     virtual void setLoginSource(BoxLoginSource source) { (void)source; }

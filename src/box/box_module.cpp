@@ -51,7 +51,7 @@ private:
             } catch (const BoxvisorError &e) {
                 throw TransferError(e.message(), 0);
             }
-            if (m_login.login || m_login.refused)
+            if (m_login.login || m_login.refused || m_login.ftpLogin)
                 m_client->setLoginSource(std::move(m_login));
         }
         return *m_client;

@@ -278,8 +278,11 @@ void setCommonOptions(CURL *c, char *errorBuffer, long lowSpeedTime)
 class CurlFtpSession final : public FtpSession
 {
 public:
-    CurlFtpSession(QString address, QString host, int port)
-        : m_address(std::move(address)), m_host(std::move(host)), m_port(port), m_curl(newHandle())
+    CurlFtpSession(QString address, QString host, int port, const BoxLogin &login)
+        : m_address(std::move(address)), m_host(std::move(host)), m_port(port),
+          m_user(login.user.isEmpty() ? QByteArray(FTP_USER) : login.user.toUtf8()),
+          m_password(login.password.isEmpty() ? QByteArray(FTP_PASSWORD) : login.password.toUtf8()),
+          m_curl(newHandle())
     {
     }
 
@@ -597,13 +600,14 @@ private:
                                 CURLE_FAILED_INIT);
         rejectControlBytes(path, what);
         m_url = urlFor(path, folder);
+        m_path = path;
         CURL *c = m_curl.get();
         curl_easy_reset(c); // keeps the open connection
         setCommonOptions(c, m_error, FTP_LOW_SPEED_TIME_S);
         curl_easy_setopt(c, CURLOPT_URL, m_url.constData());
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-        curl_easy_setopt(c, CURLOPT_USERNAME, FTP_USER);
-        curl_easy_setopt(c, CURLOPT_PASSWORD, FTP_PASSWORD);
+        curl_easy_setopt(c, CURLOPT_USERNAME, m_user.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, m_password.constData());
         curl_easy_setopt(c, CURLOPT_FTPPORT,
                          "-"); // active data connections, from the control connection's address
         curl_easy_setopt(c, CURLOPT_FTP_USE_EPRT, 0L);
@@ -647,13 +651,19 @@ private:
             throw CancelledError(QStringLiteral("Box %1: %2 abgebrochen.").arg(m_address, what));
         if (rc == CURLE_OK)
             return;
+        if (rc == CURLE_LOGIN_DENIED)
+            throw LoginRefusedError(QStringLiteral("Die Box %1 hat die FTP-Anmeldung als \"%2\" abgelehnt.")
+                                        .arg(m_address, QString::fromUtf8(m_user)),
+                                    rc);
         // When the box refused a command, libcurl's error buffer may still hold an earlier,
         // harmless note (from setting up the data connection); its code's text is the reason.
         QString reason = response >= 400 ? QString::fromUtf8(curl_easy_strerror(rc)) : curlReason(rc, m_error);
         if (response >= 400)
             reason += QStringLiteral(", Antwort %1").arg(response);
-        throw TransferError(QStringLiteral("Box %1: %2 fehlgeschlagen (%3).").arg(m_address, what, reason),
-                            rc);
+        QString message = QStringLiteral("Box %1: %2 fehlgeschlagen (%3).").arg(m_address, what, reason);
+        if (rc == CURLE_REMOTE_FILE_NOT_FOUND)
+            throw RemoteFileMissingError(std::move(message), rc, m_path);
+        throw TransferError(std::move(message), rc);
     }
 
     // Best effort: a command on the control connection whose answer changes nothing for us.
@@ -692,10 +702,13 @@ private:
     QString m_address;
     QString m_host;
     int m_port;
+    QByteArray m_user;
+    QByteArray m_password;
     CurlHandle m_curl;
     QString m_cwd; // empty: the login folder
     std::thread::id m_ownerThread = std::this_thread::get_id();
     QByteArray m_url;
+    QString m_path; // of the request, for the error that names a missing file
     WhileWaiting m_mode = WhileWaiting::HoldUserInput;
     std::atomic<bool> m_busy{false};
     std::atomic<Ending> m_pendingEnd{Ending::None};
@@ -777,14 +790,16 @@ public:
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         if (status == 401) {
             if (!login)
-                throw TransferError(QStringLiteral("Die Box %1 verlangt eine Anmeldung (HTTP 401). Benutzer und "
-                                                   "Passwort der Box bitte in der Konfiguration eintragen.")
-                                        .arg(host),
-                                    static_cast<int>(status));
+                throw LoginRefusedError(
+                    QStringLiteral("Die Box %1 verlangt eine Anmeldung (HTTP 401). Benutzer und "
+                                   "Passwort der Box bitte in der Konfiguration eintragen.")
+                        .arg(host),
+                    static_cast<int>(status));
             if (m_login.refused)
                 m_login.refused();
-            throw TransferError(
-                QStringLiteral("Die Box %1 hat die Anmeldung als \"%2\" abgelehnt (HTTP 401).").arg(host, login->user),
+            throw LoginRefusedError(
+                QStringLiteral("Die Box %1 hat die Anmeldung als \"%2\" abgelehnt (HTTP 401).")
+                    .arg(host, login->user),
                 static_cast<int>(status));
         }
         if (status >= 400)
@@ -802,9 +817,25 @@ public:
         const QString box = checkedAddress(address());
         const int configured = m_ftpPort ? m_ftpPort() : 0;
         const int port = configured > 0 && configured < 65536 ? configured : DEFAULT_BOX_FTP_PORT;
-        auto session = std::make_unique<CurlFtpSession>(box, hostPart(box), port);
-        session->logIn();
-        return session;
+        const auto connectAs = [&](const BoxLogin &login) {
+            auto session = std::make_unique<CurlFtpSession>(box, hostPart(box), port, login);
+            session->logIn();
+            return session;
+        };
+        if (!m_login.ftpLogin)
+            return connectAs({});
+        try {
+            return connectAs(m_login.ftpLogin(LoginAttempt::First));
+        } catch (const LoginRefusedError &refused) {
+            // The user is asked once; what they type is tried, and a second refusal ends here.
+            BoxLogin again;
+            try {
+                again = m_login.ftpLogin(LoginAttempt::AfterRefusal);
+            } catch (const CancelledError &) {
+                throw refused;
+            }
+            return connectAs(again);
+        }
     }
 
 private:

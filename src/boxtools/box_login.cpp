@@ -32,6 +32,48 @@ std::optional<BoxLogin> BoxLoginKeeper::login()
             return BoxLogin{user, *known};
     }
 
+    const QString address = this->address();
+    const std::optional<QString> given = waitFor([&](auto done) {
+        m_keeper.request(key, QStringLiteral("Passwort für \"%1\" an der Box %2").arg(user, address), done);
+    });
+    if (!given)
+        throw CancelledError(
+            QStringLiteral("Ohne Passwort keine Anmeldung an der Box %1 als \"%2\".").arg(address, user));
+    m_refused = false;
+    return BoxLogin{user, *given};
+}
+
+BoxLogin BoxLoginKeeper::ftpLogin(LoginAttempt attempt)
+{
+    const QString user = m_settings.values().BoxUser.trimmed();
+    const QString key = this->key();
+    if (attempt == LoginAttempt::First) {
+        if (const std::optional<QString> known = m_keeper.known(key))
+            return BoxLogin{user, *known};
+        const std::optional<QString> kept = waitFor([&](auto done) { m_keeper.lookUp(key, done); });
+        return BoxLogin{user, kept.value_or(QString())};
+    }
+
+    const QString shownUser = user.isEmpty() ? QStringLiteral("root") : user;
+    const QString address = this->address();
+    m_keeper.refused(key);
+    const std::optional<QString> given = waitFor([&](auto done) {
+        m_keeper.request(
+            key,
+            QStringLiteral("Die Box %2 hat die FTP-Anmeldung als \"%1\" abgelehnt. Passwort für \"%1\" "
+                           "an der Box %2")
+                .arg(shownUser, address),
+            done);
+    });
+    if (!given)
+        throw CancelledError(QStringLiteral("Ohne Passwort keine Anmeldung an der Box %1 als \"%2\".")
+                                 .arg(address, shownUser));
+    m_refused = false;
+    return BoxLogin{user, *given};
+}
+
+std::optional<QString> BoxLoginKeeper::waitFor(const std::function<void(Answer)> &start)
+{
     // The keeper answers later (keyring) or not at all (a cancelled prompt): wait for either.
     std::optional<QString> given;
     bool finished = false;
@@ -45,21 +87,15 @@ std::optional<BoxLogin> BoxLoginKeeper::login()
         }
         return typed;
     };
-    const QString address = this->address();
-    m_keeper.request(key, QStringLiteral("Passwort für \"%1\" an der Box %2").arg(user, address),
-                     [&](const QString &password) {
-                         given = password;
-                         finished = true;
-                         loop.quit();
-                     });
+    start([&](const std::optional<QString> &password) {
+        given = password;
+        finished = true;
+        loop.quit();
+    });
     while (!finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     m_keeper.askUser = previousAsk;
-    if (!given)
-        throw CancelledError(
-            QStringLiteral("Ohne Passwort keine Anmeldung an der Box %1 als \"%2\".").arg(address, user));
-    m_refused = false;
-    return BoxLogin{user, *given};
+    return given;
 }
 
 void BoxLoginKeeper::refused()
@@ -75,5 +111,6 @@ void BoxLoginKeeper::setPassword(const QString &password)
 
 BoxLoginSource BoxLoginKeeper::source()
 {
-    return {[this] { return login(); }, [this] { refused(); }};
+    return {[this] { return login(); }, [this] { refused(); },
+            [this](LoginAttempt attempt) { return ftpLogin(attempt); }};
 }

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-QString channelKey(const QString &channelEntry)
-{
-    return channelEntry.left(15);
-}
+#include "timers/timer_list.h"
 
 QString channelCaption(const QString &channelEntry)
 {
@@ -14,7 +11,7 @@ QString channelCaption(const QString &channelEntry)
 
 QByteArray zapTarget(const QString &channelEntry, BoxFirmware firmware)
 {
-    const QByteArray reference = "1:0:1:" + channelKey(channelEntry).toUtf8() + "c00000:0:0:0:";
+    const QByteArray reference = servicerefs::fromChannelEntry(channelEntry).toUtf8();
     if (firmware == BoxFirmware::Firmware2004)
         return "/cgi-bin/zapTo?path=" + reference;
     return "/?path=" + reference;

@@ -24,13 +24,11 @@ inline BoxFirmware boxFirmwareOf(int setting)
 // The slider's range.
 inline constexpr int VolumeMaximum = 10;
 
-// First 15 characters of a channel entry: "sid:tsid:onid:".
-QString channelKey(const QString &channelEntry);
 // The entry from its 16th character on: namespace, ": " and the channel name.
 QString channelCaption(const QString &channelEntry);
 
-// The zap request for a channel entry. The namespace is always "c00000", whatever the entry's
-// own namespace says.
+// The zap request for a channel entry, with the entry's reference (servicerefs::fromChannelEntry),
+// so that the box finds channels of every satellite and of cable.
 QByteArray zapTarget(const QString &channelEntry, BoxFirmware firmware);
 // The volume request for a slider position 0..10, on the firmware's own scale.
 QByteArray volumeTarget(int position, BoxFirmware firmware);

@@ -1,5 +1,7 @@
 #include "boxtools/transfer_texts.h"
 
+#include "common/error.h"
+
 namespace {
 QLocale ungrouped(const QLocale &locale)
 {
@@ -38,18 +40,46 @@ int progressPosition(qint64 done, qint64 total)
     return static_cast<int>(static_cast<long double>(done) * ProgressSteps / static_cast<long double>(total));
 }
 
-void TransferMeter::start()
+QString transferOutcomeText(const std::exception *error)
+{
+    if (!error)
+        return QStringLiteral("Transfer complete.");
+    if (dynamic_cast<const CancelledError *>(error))
+        return QStringLiteral("Transfer aborted.");
+    if (dynamic_cast<const LoginRefusedError *>(error))
+        return QStringLiteral("Transfer failed: login refused.");
+    if (dynamic_cast<const RemoteFileMissingError *>(error))
+        return QStringLiteral("Transfer failed: file not on the box.");
+    if (dynamic_cast<const FileError *>(error))
+        return QStringLiteral("Transfer failed: local file error.");
+    return QStringLiteral("Transfer failed.");
+}
+
+void TransferMeter::start(qint64 alreadyThere)
 {
     m_clock.start();
     m_lastUpdateMs = -1;
     m_speed = 0;
+    m_alreadyThere = alreadyThere;
+    m_firstDone = -1;
+    m_firstNs = -1;
 }
 
 double TransferMeter::averageSpeed(qint64 done)
 {
-    const qint64 elapsedMs = m_clock.isValid() ? m_clock.elapsed() : 0;
-    if (elapsedMs > 0)
-        m_speed = static_cast<double>(done) / 1024.0 / (static_cast<double>(elapsedMs) / 1000.0);
+    if (!m_clock.isValid() || done <= m_alreadyThere)
+        return m_speed;
+    const qint64 now = m_clock.nsecsElapsed();
+    if (m_firstNs < 0) {
+        m_firstNs = now;
+        m_firstDone = done;
+    }
+    // From the first byte to the last; a file that came in one piece is timed from the start.
+    const bool spread = done > m_firstDone && now > m_firstNs;
+    const qint64 bytes = spread ? done - m_firstDone : done - m_alreadyThere;
+    const qint64 nanoseconds = spread ? now - m_firstNs : now;
+    if (nanoseconds > 0)
+        m_speed = static_cast<double>(bytes) / 1024.0 / (static_cast<double>(nanoseconds) / 1e9);
     return m_speed;
 }
 

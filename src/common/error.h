@@ -54,6 +54,28 @@ private:
     int m_code;
 };
 
+// The box refused the log-in (FTP or web). The message names the box and the user, never the
+// password.
+class LoginRefusedError final : public TransferError
+{
+public:
+    using TransferError::TransferError;
+};
+
+// The box has no file at path (a download of a file it does not hold).
+class RemoteFileMissingError final : public TransferError
+{
+public:
+    RemoteFileMissingError(QString message, int code, QString path)
+        : TransferError(std::move(message), code), m_path(std::move(path))
+    {
+    }
+    const QString &path() const noexcept { return m_path; }
+
+private:
+    QString m_path;
+};
+
 // The user or a progress callback cancelled the operation.
 class CancelledError : public BoxvisorError
 {

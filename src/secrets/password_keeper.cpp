@@ -79,26 +79,47 @@ void PasswordKeeper::request(const QString &key, const QString &prompt, std::fun
         later([give, password = *it] { give(password); });
         return;
     }
+    lookUp(key, [this, key, prompt, give](const std::optional<QString> &password) {
+        if (!password) {
+            ask(key, prompt, give);
+            return;
+        }
+        m_given.insert(key);
+        give(*password);
+    });
+}
+
+void PasswordKeeper::refused(const QString &key)
+{
+    m_given.insert(key);
+}
+
+void PasswordKeeper::lookUp(const QString &key, std::function<void(const std::optional<QString> &)> found)
+{
+    if (const auto it = m_memory.constFind(key); it != m_memory.constEnd()) {
+        later([found, password = *it] { found(password); });
+        return;
+    }
     SecretStore *s = store();
     if (!s) {
-        later([this, key, prompt, give] { ask(key, prompt, give); });
+        later([found] { found(std::nullopt); });
         return;
     }
     // One answer counts: the keyring's, or the end of the patience, whichever comes first.
     auto settled = std::make_shared<bool>(false);
     auto *patience = new QTimer(m_context.get());
     patience->setSingleShot(true);
-    QObject::connect(patience, &QTimer::timeout, m_context.get(), [this, key, prompt, give, settled, patience] {
+    QObject::connect(patience, &QTimer::timeout, m_context.get(), [this, found, settled, patience] {
         patience->deleteLater();
         if (*settled)
             return;
         *settled = true;
         markUnavailable(QStringLiteral("keine Antwort"));
-        ask(key, prompt, give);
+        found(std::nullopt);
     });
     patience->start(m_patience);
     QPointer<QObject> alive(m_context.get());
-    s->read(key, [this, alive, key, prompt, give, settled, patience](const SecretResult &r) {
+    s->read(key, [this, alive, key, found, settled, patience](const SecretResult &r) {
         if (!alive || *settled)
             return;
         *settled = true;
@@ -108,8 +129,7 @@ void PasswordKeeper::request(const QString &key, const QString &prompt, std::fun
         case SecretResult::Found:
             m_state = State::Available;
             m_memory.insert(key, r.secret);
-            m_given.insert(key);
-            give(r.secret);
+            found(r.secret);
             return;
         case SecretResult::NotFound:
             m_state = State::Available;
@@ -118,7 +138,7 @@ void PasswordKeeper::request(const QString &key, const QString &prompt, std::fun
             markUnavailable(r.error);
             break;
         }
-        ask(key, prompt, give);
+        found(std::nullopt);
     });
 }
 

@@ -35,6 +35,11 @@ public:
     // server refused it: the user is asked (prompt names the account). Nothing is given when the
     // user cancels.
     void request(const QString &key, const QString &prompt, std::function<void(const QString &)> give);
+    // The password for key from this run's memory or the keyring, never from the user; nothing
+    // when neither holds one. Handed to found later, as request() does.
+    void lookUp(const QString &key, std::function<void(const std::optional<QString> &)> found);
+    // The server refused the key's password: the next request asks the user.
+    void refused(const QString &key);
     // A password the user entered elsewhere (the configuration dialog): kept, and stored.
     void remember(const QString &key, const QString &password);
     // This run's copy, without asking anyone (for showing that one is set).

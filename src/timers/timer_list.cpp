@@ -128,9 +128,37 @@ std::optional<QString> typeForMode(const QString &mode)
 
 namespace servicerefs {
 
+namespace {
+// A hex field of a channel entry as the box writes it, or nothing when it is not hex.
+std::optional<QString> boxHex(QStringView field)
+{
+    bool ok = false;
+    const qulonglong value = field.trimmed().toULongLong(&ok, 16);
+    if (!ok || value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return QString::number(value, 16);
+}
+} // namespace
+
+QString referencePart(const QString &channelEntry)
+{
+    // Fixed positions, as the channel settings write an entry: sid at 0, tsid at 5, onid at 10
+    // (each four characters), the namespace at 15 (eight characters), then ": " and the name.
+    const QStringView entry(channelEntry);
+    QString part;
+    for (const qsizetype start : {0, 5, 10}) {
+        const QStringView field = entry.mid(start, 4);
+        part += boxHex(field).value_or(field.toString()) + u':';
+    }
+    const qsizetype end = entry.indexOf(u':', 15);
+    const std::optional<QString> ns = end > 15 && end <= 23 ? boxHex(entry.mid(15, end - 15)) : std::nullopt;
+    part += ns.value_or(DefaultNamespace) + u':';
+    return part;
+}
+
 QString fromChannelEntry(const QString &channelEntry)
 {
-    return QStringLiteral("1:0:1:") + channelEntry.left(24) + QStringLiteral("0:0:0:");
+    return QStringLiteral("1:0:1:") + referencePart(channelEntry) + QStringLiteral("0:0:0:");
 }
 
 QString channelKey(const QString &reference)

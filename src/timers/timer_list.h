@@ -70,13 +70,22 @@ std::optional<QString> typeForMode(const QString &mode);
 namespace servicerefs {
 // The reference of a new entry, written literally in lower case.
 inline const QString DefaultReference = QStringLiteral("1:0:1:2ee3:0441:0001:c00000:0:0:0:");
-// "1:0:1:" + the first 24 characters of a channel entry + "0:0:0:".
+// The namespace of Astra 19.2E, taken for a channel entry that carries none.
+inline const QString DefaultNamespace = QStringLiteral("c00000");
+// The reference part of a channel entry ("2EE3:0441:0001:00820000: Name") as the box writes it:
+// service id, transport stream id, original network id and namespace in lower-case hex without
+// leading zeros, each followed by ':' ("2ee3:441:1:820000:"). An id that is not hex is kept as
+// it stands; a namespace that is missing or not hex is DefaultNamespace.
+QString referencePart(const QString &channelEntry);
+// The reference of a channel entry: "1:0:1:" + referencePart + "0:0:0:". Every reference the
+// program builds from a channel entry (zap, timers from the editor, the guides and mail) is
+// built here, so that a channel of any satellite or of cable is the one the box finds.
 QString fromChannelEntry(const QString &channelEntry);
 // The 15-character channel key of a reference: fields 4 to 6, each left-padded with '0' to four
 // characters, upper-cased, each followed by ':' (2EE3:0441:0001:).
 QString channelKey(const QString &reference);
 // The editor's OK rule: everything after the 3rd colon up to and including the 7th is replaced
-// by referencePart (24 characters of a channel entry). With fewer than seven colons nothing is
+// by referencePart (of a channel entry, see referencePart()). With fewer than seven colons nothing is
 // removed and the part is inserted after the 3rd colon, or at the start with fewer than three.
 QString replaceReferencePart(const QString &reference, const QString &referencePart);
 } // namespace servicerefs

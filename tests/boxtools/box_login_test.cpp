@@ -31,8 +31,11 @@ TEST(BoxLogin, EveryRequestCarriesTheLogInAndWithoutItTheErrorSaysWhy)
 
     QString password = QStringLiteral("falsch");
     int refusals = 0;
-    client->setLoginSource({[&] { return std::optional<BoxLogin>(BoxLogin{QStringLiteral("root"), password}); },
-                            [&] { ++refusals; }});
+    client->setLoginSource({[&] {
+                                return std::optional<BoxLogin>(BoxLogin{QStringLiteral("root"), password});
+                            },
+                            [&] { ++refusals; },
+                            {}});
     try {
         client->httpGet("/cgi-bin/currentService");
         FAIL() << "no error for a wrong password";
@@ -46,7 +49,7 @@ TEST(BoxLogin, EveryRequestCarriesTheLogInAndWithoutItTheErrorSaysWhy)
     const QString entry = QStringLiteral("6dca:044d:0001:00c00000: Das Erste");
     EXPECT_NO_THROW(client->httpGet(zapTarget(entry, BoxFirmware::Firmware2004), AfterRequest::KeepOpen));
     EXPECT_NO_THROW(client->httpGet(volumeTarget(10, BoxFirmware::Firmware2004), AfterRequest::KeepOpen));
-    EXPECT_EQ(client->httpGet("/cgi-bin/currentService"), QByteArray("1:0:1:6dca:044d:0001:c00000:0:0:0:"));
+    EXPECT_EQ(client->httpGet("/cgi-bin/currentService"), QByteArray("1:0:1:6dca:44d:1:c00000:0:0:0:"));
     EXPECT_EQ(box.state().value(QStringLiteral("volume")).toInt(), 63);
     EXPECT_EQ(refusals, 1);
 }
@@ -89,13 +92,25 @@ protected:
             prompts.append(prompt);
             return typed;
         };
+        keeper.OnLog = [this](const QString &line) { logLines.append(line); };
         client->setLoginSource(logins.source());
     }
+    // The box's root password guards the web interface and FTP alike, and is not the one the
+    // program has built in.
     static SimBox::Options protectedBox()
     {
         SimBox::Options options;
         options.auth = QStringLiteral("root:dreambox");
+        options.ftpPassword = QStringLiteral("dreambox");
         return options;
+    }
+    // Every text the user or a log could see: no password in any of them.
+    void expectNoPasswordIn(const QStringList &texts) const
+    {
+        for (const QString &text : texts + prompts + logLines) {
+            EXPECT_FALSE(text.contains(QStringLiteral("dreambox"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("falsch"))) << text.toStdString();
+        }
     }
 
     SimBox box{protectedBox()};
@@ -103,6 +118,7 @@ protected:
     QHash<QString, QString> keyring;
     PasswordKeeper keeper{[this] { return std::make_unique<MemoryStore>(keyring); }};
     QStringList prompts;
+    QStringList logLines;
     std::optional<QString> typed;
     LiveSettings settings; // the user and the box address
     BoxLoginKeeper logins{keeper, settings};
@@ -171,4 +187,65 @@ TEST_F(BoxLoginKeeperTest, PasswordFromTheSettings)
     logins.setPassword(QStringLiteral("dreambox"));
     EXPECT_NO_THROW(client->httpGet("/cgi-bin/currentService"));
     EXPECT_TRUE(prompts.isEmpty());
+}
+
+// FTP with nothing kept tries the built-in password; the box refuses it, the user is asked once
+// (the prompt says why), and the typed password logs in, goes to the keyring and serves the next
+// connection without asking.
+TEST_F(BoxLoginKeeperTest, FtpRefusedWithTheBuiltInPasswordAsksOnceAndTheAnswerServes)
+{
+    settings.set(&ConfigSettings::BoxUser, QString()); // FTP as root
+    QStringList errors;
+    auto bare = makeCurlBoxClient([this] { return box.address(); });
+    try {
+        bare->ftpConnect();
+        FAIL() << "the built-in password was taken";
+    } catch (const LoginRefusedError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("FTP-Anmeldung als \"root\" abgelehnt"))) << e.what();
+        errors.append(e.message());
+    }
+
+    typed = QStringLiteral("dreambox");
+    std::unique_ptr<FtpSession> session = client->ftpConnect();
+    EXPECT_NO_THROW(session->changeDir(QStringLiteral("/hdd/movie")));
+    session->quit();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts.first().contains(QStringLiteral("abgelehnt"))) << prompts.first().toStdString();
+    EXPECT_EQ(keyring.value(PasswordKeeper::boxKey(box.address())), QStringLiteral("dreambox"));
+
+    EXPECT_NO_THROW(client->ftpConnect()->quit());
+    EXPECT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(box.ftpCommands().contains(QStringLiteral("USER root")));
+    expectNoPasswordIn(errors + box.ftpCommands());
+}
+
+TEST_F(BoxLoginKeeperTest, FtpTakesTheKeyringsPasswordWithoutAsking)
+{
+    keyring.insert(PasswordKeeper::boxKey(box.address()), QStringLiteral("dreambox"));
+    EXPECT_NO_THROW(client->ftpConnect()->quit());
+    EXPECT_TRUE(prompts.isEmpty());
+}
+
+// A wrong answer, or a cancelled prompt, ends with the refusal: the user knows the box said no.
+TEST_F(BoxLoginKeeperTest, FtpRefusedAgainOrCancelledIsTheRefusal)
+{
+    keyring.insert(PasswordKeeper::boxKey(box.address()), QStringLiteral("alt"));
+    QStringList errors;
+    for (const std::optional<QString> &answer :
+         {std::optional<QString>(QStringLiteral("falsch")), std::optional<QString>()}) {
+        SCOPED_TRACE(answer ? "WrongAnswer" : "Cancelled");
+        typed = answer;
+        const qsizetype promptsBefore = prompts.size();
+        try {
+            client->ftpConnect();
+            ADD_FAILURE() << "logged in";
+        } catch (const LoginRefusedError &e) {
+            errors.append(e.message());
+            EXPECT_TRUE(e.message().contains(box.address())) << e.what();
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "not the refusal: " << e.what();
+        }
+        EXPECT_EQ(prompts.size(), promptsBefore + 1);
+    }
+    expectNoPasswordIn(errors);
 }

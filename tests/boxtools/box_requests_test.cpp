@@ -5,13 +5,12 @@
 TEST(BoxRequests, ZapTargetPerFirmware)
 {
     const QString entry = QStringLiteral("6DCA:044D:0001:00C00000: Das Erste");
-    EXPECT_EQ(zapTarget(entry, BoxFirmware::Firmware2003), QByteArray("/?path=1:0:1:6DCA:044D:0001:c00000:0:0:0:"));
+    EXPECT_EQ(zapTarget(entry, BoxFirmware::Firmware2003), QByteArray("/?path=1:0:1:6dca:44d:1:c00000:0:0:0:"));
     EXPECT_EQ(zapTarget(entry, BoxFirmware::Firmware2004),
-              QByteArray("/cgi-bin/zapTo?path=1:0:1:6DCA:044D:0001:c00000:0:0:0:"));
-    // The entry's own namespace is never sent.
+              QByteArray("/cgi-bin/zapTo?path=1:0:1:6dca:44d:1:c00000:0:0:0:"));
+    // The entry's own namespace, as the box writes it.
     EXPECT_EQ(zapTarget(QStringLiteral("0001:0002:0003:01A20000: Other"), BoxFirmware::Firmware2003),
-              QByteArray("/?path=1:0:1:0001:0002:0003:c00000:0:0:0:"));
-    EXPECT_EQ(channelKey(entry), QStringLiteral("6DCA:044D:0001:"));
+              QByteArray("/?path=1:0:1:1:2:3:1a20000:0:0:0:"));
     EXPECT_EQ(channelCaption(entry), QStringLiteral("00C00000: Das Erste"));
 }
 

@@ -71,6 +71,47 @@ TEST(TransferTexts, ProgressPositionFitsAnyFileSize)
     }
 }
 
+// A small recording arrives between two ticks of a millisecond clock; its speed is still real.
+TEST(TransferMeter, AFileThatArrivesAtOnceHasASpeed)
+{
+    TransferMeter meter;
+    meter.start();
+    meter.averageSpeed(0);
+    EXPECT_GT(meter.averageSpeed(100), 0.0);
+    EXPECT_GT(meter.lastSpeed(), 0.0);
+
+    // A continued download: the part already there is no transfer, so no speed yet.
+    meter.start(5000);
+    EXPECT_EQ(meter.averageSpeed(5000), 0.0);
+    EXPECT_GT(meter.averageSpeed(5100), 0.0);
+}
+
+TEST(TransferTexts, OutcomeByErrorType)
+{
+    const CancelledError cancelled(QStringLiteral("abgebrochen"));
+    const LoginRefusedError refused(QStringLiteral("x"), 67);
+    const RemoteFileMissingError missing(QStringLiteral("x"), 78, QStringLiteral("/hdd/movie/a.ts"));
+    const FileError file(QStringLiteral("x"));
+    const TransferError transfer(QStringLiteral("Transfer complete."), 28); // its text plays no part
+    const struct
+    {
+        const char *name;
+        const std::exception *error;
+        const char *text;
+    } cases[] = {
+        {"Finished", nullptr, "Transfer complete."},
+        {"Aborted", &cancelled, "Transfer aborted."},
+        {"LoginRefused", &refused, "Transfer failed: login refused."},
+        {"NotOnTheBox", &missing, "Transfer failed: file not on the box."},
+        {"LocalFile", &file, "Transfer failed: local file error."},
+        {"OtherTransferError", &transfer, "Transfer failed."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(transferOutcomeText(c.error), QString::fromLatin1(c.text));
+    }
+}
+
 TEST(LocalNames, NamesThatWouldLeaveTheFolderAreRefused)
 {
     for (const char *name : {"../evil.ts", "..", ".", "", "a/b.ts", "/etc/passwd", "..\\evil.ts", "a\nb.ts"}) {

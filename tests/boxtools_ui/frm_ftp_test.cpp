@@ -186,7 +186,7 @@ TEST_F(FrmFtpTest, AbortEndsTheDownloadAndTheNextOneContinuesIt)
     EXPECT_TRUE(progressShown);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(QStringLiteral("abgebrochen"))) << errors.first().toStdString();
-    EXPECT_EQ(window.Panels[1]->text(), QStringLiteral("Transfer complete."));
+    EXPECT_EQ(window.Panels[1]->text(), QStringLiteral("Transfer aborted."));
     EXPECT_TRUE(window.Panels[3]->text().isEmpty());
     EXPECT_FALSE(window.transferRunning());
     const QByteArray partial = testfiles::readOrEmpty(part);
@@ -205,6 +205,35 @@ TEST_F(FrmFtpTest, AbortEndsTheDownloadAndTheNextOneContinuesIt)
     EXPECT_EQ(testfiles::readOrEmpty(downloads.filePath(QStringLiteral("lang.ts"))), data);
     EXPECT_FALSE(QFileInfo::exists(part));
     EXPECT_TRUE(box.ftpCommands().contains(QStringLiteral("REST %1").arg(partial.size())));
+}
+
+// Only a finished transfer reads "complete"; a failed one says what went wrong, and a file that
+// arrives within a moment still has a speed.
+TEST_F(FrmFtpTest, CompletionPanelTellsTheOutcomeAndAShortFileHasASpeed)
+{
+    putMovie(QStringLiteral("klein.ts"), 100, 10);
+    putMovie(QStringLiteral("klein.ts.001"), 100, 11);
+    listFiles(QStringLiteral("klein.ts"));
+    const auto row = [this](const QString &name) {
+        const QList<QListWidgetItem *> found = window.DirectoryListBox->findItems(name, Qt::MatchExactly);
+        return found.isEmpty() ? -1 : window.DirectoryListBox->row(found.first());
+    };
+    ASSERT_GE(row(QStringLiteral("klein.ts")), 0);
+    ASSERT_GE(row(QStringLiteral("klein.ts.001")), 0);
+
+    window.DirectoryListBoxDblClick(row(QStringLiteral("klein.ts")));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(window.Panels[1]->text(), QStringLiteral("Transfer complete."));
+    EXPECT_TRUE(window.Panels[0]->text().startsWith(QStringLiteral("Average Download speed ")))
+        << window.Panels[0]->text().toStdString();
+    EXPECT_NE(window.Panels[0]->text(), QStringLiteral("Average Download speed 0,00 KB/s"));
+
+    // The box has lost the file since it listed it.
+    ASSERT_TRUE(QFile::remove(box.filePath(QStringLiteral("/hdd/movie/klein.ts.001"))));
+    window.DirectoryListBoxDblClick(row(QStringLiteral("klein.ts.001")));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(window.Panels[1]->text(), QStringLiteral("Transfer failed: file not on the box."));
+    EXPECT_FALSE(QFileInfo::exists(downloads.filePath(QStringLiteral("klein.ts.001"))));
 }
 
 TEST_F(FrmFtpTest, AbortWhileIdleDoesNotStopTheNextDownload)

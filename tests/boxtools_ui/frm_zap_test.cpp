@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSet>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,7 +16,10 @@
 #include "settings/live_settings.h"
 #include "widgets/error_box.h"
 #include "widgets/radio_group.h"
+#include "common/text_lines.h"
 #include "support/simbox.h"
+#include "support/test_files.h"
+#include "support/test_paths.h"
 #include "timers/channel_settings.h"
 
 namespace {
@@ -141,9 +145,9 @@ TEST_F(FrmZapTest, ZapSendsTheExactRequestThenShowsCaptionPageAndReloads)
     doubleClick(node(0, 0));
 
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(box.requests(), QList<QByteArray>{"/?path=1:0:1:6dca:044d:0001:c00000:0:0:0:"});
+    EXPECT_EQ(box.requests(), QList<QByteArray>{"/?path=1:0:1:6dca:44d:1:c00000:0:0:0:"});
     EXPECT_EQ(box.state().value(QStringLiteral("service")).toString(),
-              QStringLiteral("1:0:1:6dca:044d:0001:c00000:0:0:0:"));
+              QStringLiteral("1:0:1:6dca:44d:1:c00000:0:0:0:"));
     EXPECT_EQ(window.Label1->text(), QStringLiteral("00c00000: Das Erste"));
     EXPECT_EQ(pageLog, QStringList{QStringLiteral("navigate ") + boxUrl()});
     EXPECT_TRUE(window.Timer1->isActive());
@@ -157,19 +161,77 @@ TEST_F(FrmZapTest, ZapSendsTheExactRequestThenShowsCaptionPageAndReloads)
     EXPECT_EQ(pageLog.count(QStringLiteral("reload")), 1);
 }
 
-TEST_F(FrmZapTest, OtherNamespaceStillSendsC00000AndTheDetailGuideFollows)
+TEST_F(FrmZapTest, OtherNamespaceIsSentAsTheEntrysOwnAndTheDetailGuideFollows)
 {
     writeSettings();
     open();
     window.chkEpg->item(1)->click();
     EXPECT_EQ(pageLog.last(), QStringLiteral("navigate ") + boxUrl("/cgi-bin/getcurrentepg"));
     doubleClick(node(0, 1));
-    EXPECT_EQ(box.requests(), QList<QByteArray>{"/?path=1:0:1:0001:0002:0003:c00000:0:0:0:"});
+    EXPECT_EQ(box.requests(), QList<QByteArray>{"/?path=1:0:1:1:2:3:820000:0:0:0:"});
     EXPECT_EQ(pageLog.last(), QStringLiteral("navigate ") + boxUrl("/cgi-bin/getcurrentepg"));
     window.chkEpg->item(0)->click();
     EXPECT_EQ(pageLog.last(), QStringLiteral("navigate ") + boxUrl());
     // Choosing the page never zaps.
     EXPECT_EQ(box.requests().size(), 1);
+}
+
+// A real channel list with satellite (13.0E) and terrestrial channels, on a box that holds the
+// same list and plays only the services in it: every namespace reaches the box as it writes
+// references, and the box changes its channel.
+TEST_F(FrmZapTest, BoxPlaysChannelsOfEveryNamespaceOfARealList)
+{
+    const QString package = testpaths::fixturesDir() + QStringLiteral("/enigma1/settings-packages/e2se-seeds_enigma_1");
+    const QByteArray services = textlines::readFile(package + QStringLiteral("/services"));
+    // The package's channels are in its user bouquets; a bouquet of the first service of each
+    // namespace of its services file stands in for them.
+    QByteArray bouquets = "eDVB bouquets /2/\nbouquets\n1\nAlle\n";
+    QSet<QByteArray> namespaces;
+    for (const QByteArray &line : services.split('\n')) {
+        const QList<QByteArray> fields = line.split(':');
+        if (fields.size() == 6 && fields.at(1).size() == 8 && !namespaces.contains(fields.at(1))) {
+            namespaces.insert(fields.at(1));
+            bouquets += fields.mid(0, 5).join(':') + '\n';
+        }
+    }
+    bouquets += "/\nend\n";
+    ASSERT_GE(namespaces.size(), 2);
+    ServiceIndex index(services);
+    const BouquetsReadResult read = readBouquets(bouquets, index);
+    TimerFolders folders(start.path());
+    folders.ensureExist();
+    read.settings.save(folders.settingsFile());
+    testfiles::write(box.filePath(QString::fromLatin1(BoxServicesPath)), services);
+    open();
+
+    const struct
+    {
+        const char *name;
+        QString entryNamespace; // characters 16 to 23 of the entry
+        QString referenceNamespace;
+    } cases[] = {
+        {"Satellite13East", QStringLiteral("00820000"), QStringLiteral("820000")},
+        {"Terrestrial", QStringLiteral("EEEE0000"), QStringLiteral("eeee0000")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTreeWidgetItem *channel = nullptr;
+        for (int b = 0; b < window.TV1->topLevelItemCount() && !channel; ++b) {
+            for (int i = 0; i < node(b)->childCount() && !channel; ++i) {
+                if (node(b, i)->text(0).mid(15, 8).compare(c.entryNamespace, Qt::CaseInsensitive) == 0)
+                    channel = node(b, i);
+            }
+        }
+        ASSERT_NE(channel, nullptr);
+        box.reset();
+        doubleClick(channel);
+        ASSERT_EQ(box.requests().size(), 1);
+        const QString reference = QString::fromLatin1(box.requests().first().mid(QByteArray("/?path=").size()));
+        EXPECT_EQ(reference.split(u':').value(6), c.referenceNamespace) << reference.toStdString();
+        EXPECT_EQ(reference, reference.toLower());
+        EXPECT_EQ(box.state().value(QStringLiteral("service")).toString(), reference);
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(FrmZapTest, BouquetsAndAnEmptyTreeSendNothing)
@@ -231,16 +293,16 @@ struct FirmwareCase
 };
 
 const FirmwareCase FirmwareCases[] = {
-    {"Setting2003On2003Box", BoxFirmware::Firmware2003, false, "/?path=1:0:1:6dca:044d:0001:c00000:0:0:0:", true,
+    {"Setting2003On2003Box", BoxFirmware::Firmware2003, false, "/?path=1:0:1:1:2:3:820000:0:0:0:", true,
      false, {"/setVolume?volume=1", "/setVolume?volume=2", "/setVolume?volume=3"}, 63},
     {"Setting2004On2004Box", BoxFirmware::Firmware2004, true,
-     "/cgi-bin/zapTo?path=1:0:1:6dca:044d:0001:c00000:0:0:0:", true, false,
+     "/cgi-bin/zapTo?path=1:0:1:1:2:3:820000:0:0:0:", true, false,
      {"/setVolume?volume=6", "/setVolume?volume=13", "/setVolume?volume=19"}, 63},
     // A newer box shows its frameset for "/?path=" and stays on its channel; 10 of 63 is quiet.
-    {"Setting2003On2004Box", BoxFirmware::Firmware2003, true, "/?path=1:0:1:6dca:044d:0001:c00000:0:0:0:", false,
+    {"Setting2003On2004Box", BoxFirmware::Firmware2003, true, "/?path=1:0:1:1:2:3:820000:0:0:0:", false,
      false, {"/setVolume?volume=1", "/setVolume?volume=2", "/setVolume?volume=3"}, 10},
     {"Setting2004On2003Box", BoxFirmware::Firmware2004, false,
-     "/cgi-bin/zapTo?path=1:0:1:6dca:044d:0001:c00000:0:0:0:", false, true,
+     "/cgi-bin/zapTo?path=1:0:1:1:2:3:820000:0:0:0:", false, true,
      {"/setVolume?volume=6", "/setVolume?volume=13", "/setVolume?volume=19"}, 63},
 };
 
@@ -268,10 +330,11 @@ TEST_P(FrmZapFirmwareTest, ZapAndVolumeRequestsOfTheSetting)
     const FirmwareCase &c = GetParam();
     writeSettings();
     open();
-    doubleClick(node(0, 0));
+    // Not the box's channel at the start (Das Erste), so that a change shows.
+    doubleClick(node(0, 1));
     ASSERT_EQ(box.requests().value(0), c.zapRequest);
     const QString after = box.state().value(QStringLiteral("service")).toString();
-    EXPECT_EQ(after == QStringLiteral("1:0:1:6dca:044d:0001:c00000:0:0:0:"), c.zaps) << after.toStdString();
+    EXPECT_EQ(after == QStringLiteral("1:0:1:1:2:3:820000:0:0:0:"), c.zaps) << after.toStdString();
     EXPECT_EQ(messages.size(), c.error ? 1 : 0) << messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(window.Label1->text() == QStringLiteral("..."), c.error);
 

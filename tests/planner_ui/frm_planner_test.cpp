@@ -32,8 +32,9 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 const QString Krimi = u"0011:0002:0085:00C00000: KRIMI &CO"_s;
-const QString Street = u"0012:0002:0085:00C00000: 13 TH STREET"_s;
-const QString Premiere1 = u"000A:0002:0085:00C00000: PREMIERE 1"_s;
+// Channels of other namespaces (13.0E, cable): their timers must carry their own.
+const QString Street = u"0012:0002:0085:00820000: 13 TH STREET"_s;
+const QString Premiere1 = u"000A:0002:0085:FFFF0000: PREMIERE 1"_s;
 const QString DasErste = u"2EE3:0441:0001:00C00000: Das Erste"_s;
 
 class FrmPlannerTest : public ::testing::Test
@@ -168,14 +169,14 @@ TEST_F(FrmPlannerTest, DoubleClickMakesATimerOnTheColumnsChannel)
     {
         int position;
         const char *title;
-        const QString &channel;
+        const char *reference;
         QTime start;
         int duration;
     } cases[] = {
-        {11, "Tatort: Im Schatten", Krimi, QTime(21, 0), 90 * 60},
-        {12, "Law & Order", Street, QTime(22, 15), 45 * 60},
+        {11, "Tatort: Im Schatten", "1:0:1:11:2:85:c00000:0:0:0:", QTime(21, 0), 90 * 60},
+        {12, "Law & Order", "1:0:1:12:2:85:820000:0:0:0:", QTime(22, 15), 45 * 60},
         // past midnight: the real length
-        {1, "Spätfilm über Mitternacht", Premiere1, QTime(23, 40), 110 * 60},
+        {1, "Spätfilm über Mitternacht", "1:0:1:a:2:85:ffff0000:0:0:0:", QTime(23, 40), 110 * 60},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title);
@@ -183,7 +184,7 @@ TEST_F(FrmPlannerTest, DoubleClickMakesATimerOnTheColumnsChannel)
         planner.DayPlannerItemDblClick(index);
         const TimerEntry &entry = timer.timerList().entries().last();
         EXPECT_EQ(fileTextToDisplay(entry.description), QString::fromUtf8(c.title));
-        EXPECT_EQ(entry.service, u"1:0:1:"_s + c.channel.left(24) + u"0:0:0:"_s);
+        EXPECT_EQ(entry.service, QString::fromLatin1(c.reference));
         EXPECT_EQ(entry.type, u"44"_s);
         EXPECT_EQ(entry.timeBegin, QString::number(clock.DateTimeToEpoch(QDate(2003, 7, 5), c.start)));
         EXPECT_EQ(entry.duration, QString::number(c.duration));
@@ -196,7 +197,7 @@ TEST_F(FrmPlannerTest, DoubleClickMakesATimerOnTheColumnsChannel)
     const int krimi = itemOf(11, u"Tatort: Im Schatten"_s);
     planner.DayPlannerItemDblClick(krimi);
     EXPECT_EQ(timer.timerList().size(), 4);
-    EXPECT_EQ(timer.timerList().entries().last().service, u"1:0:1:"_s + Krimi.left(24) + u"0:0:0:"_s);
+    EXPECT_EQ(timer.timerList().entries().last().service, u"1:0:1:11:2:85:c00000:0:0:0:"_s);
     EXPECT_EQ(planner.DayPlanner1->item(krimi).imageIndex, -1);
     EXPECT_EQ(planner.DayPlanner1->item(krimi).color, QColor(0x8C, 0xFF, 0xC6));
 }
@@ -288,7 +289,7 @@ TEST_F(FrmPlannerTest, XmltvGuideShowsMatchedChannelsDayByDay)
     const int tatort = itemOf(0, u"Tatort"_s);
     planner.DayPlannerItemDblClick(tatort);
     const TimerEntry &entry = timer.timerList().entries().last();
-    EXPECT_EQ(entry.service, u"1:0:1:"_s + DasErste.left(24) + u"0:0:0:"_s);
+    EXPECT_EQ(entry.service, u"1:0:1:2ee3:441:1:c00000:0:0:0:"_s);
     EXPECT_EQ(entry.timeBegin, QString::number(clock.DateTimeToEpoch(QDate(2003, 7, 5), QTime(20, 15))));
     EXPECT_EQ(entry.duration, QString::number(90 * 60));
 

@@ -53,7 +53,7 @@ private:
                       const TransferProgress &progress) override
         {
             if (!m_box.files.contains(remote))
-                throw TransferError(QStringLiteral("550 ") + remote, 550);
+                throw RemoteFileMissingError(QStringLiteral("550 ") + remote, 550, remote);
             const QByteArray data = m_box.files.value(remote);
             if (progress)
                 progress(data.size(), data.size());

@@ -11,7 +11,8 @@
 // process needs root or the bind capability) and serves a fresh temporary folder as the box's
 // file system; the folders /var/tuxbox/config/enigma/ and /hdd/movie/ exist from the start.
 // FTP account: "root" / "qtvplazo". The HTTP side answers like a real box: "/cgi-bin/xmessage"
-// ("+ok"), "/cgi-bin/reloadTimerList" ("+ok"), "/?path=<ref>" (zaps, returns the main page),
+// ("+ok"), "/cgi-bin/reloadTimerList" ("+ok"), "/?path=<ref>" (zaps, returns the main page;
+// with a services file on the box only to a service it holds, as a real box),
 // "/setVolume?volume=&mute=" (204), "/cgi-bin/zapTo?path=" (204), "/cgi-bin/currentService",
 // "/cgi-bin/getcurrentepg", and "/" (a page showing the last message as the TV shows it).
 // The constructor returns once both sides accept connections; the destructor stops the box.

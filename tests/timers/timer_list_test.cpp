@@ -295,8 +295,32 @@ TEST(ServiceReference, ReplaceReferencePart)
         EXPECT_EQ(servicerefs::replaceReferencePart(QString::fromLatin1(reference), part),
                   QString::fromLatin1(result))
             << reference;
-    EXPECT_EQ(servicerefs::fromChannelEntry(QStringLiteral("2EE3:0441:0001:00C00000: Das Erste")),
-              QStringLiteral("1:0:1:2EE3:0441:0001:00C00000:0:0:0:"));
+}
+
+// References are built as the box writes them, with the entry's own namespace; an entry that
+// carries none (a hand-edited or cut settings line) gets Astra's.
+TEST(ServiceReference, FromChannelEntryAsTheBoxWritesIt)
+{
+    const struct
+    {
+        const char *name;
+        const char *entry;
+        const char *reference;
+    } cases[] = {
+        {"Astra", "2EE3:0441:0001:00C00000: Das Erste", "1:0:1:2ee3:441:1:c00000:0:0:0:"},
+        {"Hotbird", "1B6E:2D50:013E:00820000: Rai 1", "1:0:1:1b6e:2d50:13e:820000:0:0:0:"},
+        {"Cable", "0064:0001:0085:FFFF0000: Kabelkanal", "1:0:1:64:1:85:ffff0000:0:0:0:"},
+        {"Terrestrial", "0010:0002:2114:EEEE0000: ZDF", "1:0:1:10:2:2114:eeee0000:0:0:0:"},
+        {"LowerCaseEntry", "6dca:044d:0001:00c00000: Das Erste", "1:0:1:6dca:44d:1:c00000:0:0:0:"},
+        {"NoNamespace", "2EE3:0441:0001: Das Erste", "1:0:1:2ee3:441:1:c00000:0:0:0:"},
+        {"NamespaceNotHex", "2EE3:0441:0001:00C0000X: Das Erste", "1:0:1:2ee3:441:1:c00000:0:0:0:"},
+        {"ShortEntry", "2EE3:0441", "1:0:1:2ee3:441::c00000:0:0:0:"},
+        {"Empty", "", "1:0:1::::c00000:0:0:0:"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(servicerefs::fromChannelEntry(QString::fromLatin1(c.entry)), QString::fromLatin1(c.reference));
+    }
 }
 
 TEST(TimerText, DisplayConversion)

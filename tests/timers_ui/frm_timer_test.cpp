@@ -187,7 +187,7 @@ TEST_F(FrmTimerTest, AFailedUploadShowsTheErrorAndSendsNoReload)
 
     window->LMDOfficeButton4->click();
 
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Die Box 192.0.2.1 antwortet nicht.")});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("keine Verbindung zur Box ....")});
     EXPECT_TRUE(fake.requests.isEmpty());
     EXPECT_FALSE(fake.files.contains(QLatin1String(BoxTimerPath)));
     EXPECT_EQ(window->Label3->text(), QStringLiteral("---"));
@@ -264,7 +264,7 @@ TEST_F(FrmTimerTest, OkWritesThePanelIntoTheRememberedRow)
     window->BtnChangeLine->click();
 
     const TimerEntry &e = window->timerList().entries().at(0);
-    EXPECT_EQ(e.service, QStringLiteral("1:0:1:2EE3:0441:0001:00C00000:0:0:0:"));
+    EXPECT_EQ(e.service, QStringLiteral("1:0:1:2ee3:441:1:c00000:0:0:0:"));
     EXPECT_EQ(e.description, QStringLiteral("Tatort"));
     EXPECT_EQ(e.type, QStringLiteral("34"));
     EXPECT_EQ(e.timeBegin, QString::number(clock.DateTimeToEpoch(QDate(2026, 12, 24), QTime(20, 15))));
@@ -272,7 +272,7 @@ TEST_F(FrmTimerTest, OkWritesThePanelIntoTheRememberedRow)
     EXPECT_EQ(e.number, QStringLiteral("1"));
     EXPECT_EQ(e.eventId, QStringLiteral("1"));
     EXPECT_EQ(cell(*window, 1, TimerEntry::ColService),
-              QStringLiteral("1:0:1:2EE3:0441:0001:00C00000:0:0:0:"));
+              QStringLiteral("1:0:1:2ee3:441:1:c00000:0:0:0:"));
     EXPECT_EQ(cell(*window, 1, TimerEntry::ColDuration), QStringLiteral("5400"));
 }
 
@@ -293,14 +293,14 @@ TEST_F(FrmTimerTest, ChannelAndModeOfASelectedRow)
     const Case cases[] = {
         {"DefaultReferenceGetsTheChosenChannel", servicerefs::DefaultReference, QStringLiteral("44"),
          DasErste, QStringLiteral("Aufnahme"), DasErste,
-         QStringLiteral("1:0:1:2EE3:0441:0001:00C00000:0:0:0:"), QStringLiteral("44")},
+         QStringLiteral("1:0:1:2ee3:441:1:c00000:0:0:0:"), QStringLiteral("44")},
         {"ShortBoxReferenceFindsItsChannel",
          QStringLiteral("1:0:1:6d66:437:1:c00000:0:0:0:"),
          QStringLiteral("268"),
          Zdf,
          QStringLiteral("Fertig"),
          {},
-         QStringLiteral("1:0:1:6D66:0437:0001:00C00000:0:0:0:"),
+         QStringLiteral("1:0:1:6d66:437:1:c00000:0:0:0:"),
          QStringLiteral("268")},
         {"ChannelNotInSettingsKeepsItsReference",
          unknownChannel,
@@ -321,7 +321,7 @@ TEST_F(FrmTimerTest, ChannelAndModeOfASelectedRow)
         {"ChosenBouquetKeepsTheReference", unknownChannel, QStringLiteral("34"), QStringLiteral("???"),
          QStringLiteral("Umschalten"), QStringLiteral("Favourites"), unknownChannel, QStringLiteral("34")},
         {"ImportedRowWithoutReferenceGetsAWholeOne", QString(), QStringLiteral("44"), QStringLiteral("???"),
-         QStringLiteral("Aufnahme"), Zdf, QStringLiteral("1:0:1:6D66:0437:0001:00C00000:0:0:0:"),
+         QStringLiteral("Aufnahme"), Zdf, QStringLiteral("1:0:1:6d66:437:1:c00000:0:0:0:"),
          QStringLiteral("44")},
     };
     writeChannelSettings();
@@ -464,7 +464,8 @@ TEST_F(FrmTimerTest, ReadTimerOfABoxWithoutAListFailsAndAnEmptyListShowsOnlyTheH
     auto window = makeWindow(fake); // the box has no timer.epl: the download fails
     fake.files.clear();
     window->LMDOfficeButton2->click();
-    EXPECT_EQ(messages, QStringList{QStringLiteral("keine Verbindung zur Box ....")});
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Die Datei -> timer.epl <- ist auf der Box nicht vorhanden ....")});
 
     // A box whose list holds no timer: the header and no rows.
     fake.files.insert(QLatin1String(BoxTimerPath), QByteArrayLiteral("#NAME Timerlist\r\n"));
@@ -570,7 +571,95 @@ TEST_F(FrmTimerTest, MissingFilesAreNoticesAndTransferFailuresErrors)
     fake.reachable = false;
     window->LMDOfficeButton6->click();
     EXPECT_EQ(kinds, (QList<MessageKind>{MessageKind::Information, MessageKind::Error}));
-    EXPECT_EQ(messages.value(1), QStringLiteral("Die Box 192.0.2.1 antwortet nicht."));
+    EXPECT_EQ(messages.value(1), QStringLiteral("keine Verbindung zur Box ...."));
+}
+
+// Read Timer, Save + transfer and Create Service against a real box (or none): each failure
+// names its cause, told apart by the error's type.
+TEST_F(FrmTimerTest, EachBoxOperationNamesTheCauseOfItsFailure)
+{
+    SimBox box;
+    SimBox::Options otherPassword;
+    otherPassword.ftpPassword = QStringLiteral("anders");
+    SimBox lockedBox(otherPassword);
+    auto client = makeCurlBoxClient([&box] { return box.address(); });
+    auto lockedClient = makeCurlBoxClient([&lockedBox] { return lockedBox.address(); });
+    // Nothing listens on the discard port: the connection is refused at once.
+    auto noBox = makeCurlBoxClient([] { return QStringLiteral("127.0.0.1:9"); }, [] { return 9; });
+
+    const QString unreachable = QStringLiteral("keine Verbindung zur Box ....");
+    const QString refused = QStringLiteral(
+        "Box lehnt die Anmeldung ab ....\nBenutzer und Passwort unter \"...\" neben Box IP eintragen !");
+    const QString localFile = QStringLiteral("Datei konnte nicht gespeichert werden ....\n");
+    enum Operation
+    {
+        ReadTimer,
+        SaveAndTransfer,
+        CreateService
+    };
+    // Puts a folder where the operation writes its local file.
+    const auto blockLocalFile = [](const TimerFolders &folders, Operation operation) {
+        if (operation == CreateService) {
+            testfiles::write(folders.servicesFile(), "services\nend\n");
+            testfiles::write(folders.bouquetsFile(), "bouquets\nend\n");
+            QDir().mkpath(folders.settingsFile());
+        } else {
+            QDir().mkpath(folders.timerFile());
+        }
+    };
+    const struct
+    {
+        const char *name;
+        Operation operation;
+        BoxClient *client;
+        bool blockLocal;
+        QString message; // the whole message, or its first line followed by the file error
+    } cases[] = {
+        {"ReadTimerUnreachable", ReadTimer, noBox.get(), false, unreachable},
+        {"ReadTimerRefused", ReadTimer, lockedClient.get(), false, refused},
+        {"ReadTimerNoFileOnTheBox", ReadTimer, client.get(), false,
+         QStringLiteral("Die Datei -> timer.epl <- ist auf der Box nicht vorhanden ....")},
+        {"ReadTimerLocalFile", ReadTimer, client.get(), true, localFile},
+        {"SaveUnreachable", SaveAndTransfer, noBox.get(), false, unreachable},
+        {"SaveRefused", SaveAndTransfer, lockedClient.get(), false, refused},
+        {"SaveLocalFile", SaveAndTransfer, client.get(), true, localFile},
+        {"CreateServiceUnreachable", CreateService, noBox.get(), false, unreachable},
+        {"CreateServiceRefused", CreateService, lockedClient.get(), false, refused},
+        {"CreateServiceNoFileOnTheBox", CreateService, client.get(), false,
+         QStringLiteral("Die Datei -> bouquets <- ist auf der Box nicht vorhanden ....")},
+        {"CreateServiceLocalFile", CreateService, client.get(), true, localFile},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir start;
+        const TimerFolders folders(start.path());
+        folders.ensureExist();
+        if (c.blockLocal)
+            blockLocalFile(folders, c.operation);
+        TFrmTimer window(*c.client, log, start.path());
+        window.setClock(clock);
+        messages.clear();
+        if (c.operation == ReadTimer) {
+            window.LMDOfficeButton2->click();
+        } else if (c.operation == SaveAndTransfer) {
+            window.LMDOfficeButton1->click();
+            messages.clear();
+            window.LMDOfficeButton4->click();
+        } else {
+            window.LMDOfficeButton6->click();
+            // The notice that the channel lists are fetched from the box comes first.
+            if (!c.blockLocal && !messages.isEmpty())
+                messages.removeFirst();
+        }
+        ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
+        if (c.message.endsWith(u'\n'))
+            EXPECT_TRUE(messages.first().startsWith(c.message) && messages.first().size() > c.message.size())
+                << messages.first().toStdString();
+        else
+            EXPECT_EQ(messages.first(), c.message);
+        EXPECT_NE(window.Label3->text(), QStringLiteral("Upload Ready ... und Timer aktiviert !"));
+    }
+    EXPECT_TRUE(box.requests().isEmpty()) << "no reload after a failed upload";
 }
 
 TEST_F(FrmTimerTest, GuideImportAppendsTheProgrammes)
@@ -585,7 +674,7 @@ TEST_F(FrmTimerTest, GuideImportAppendsTheProgrammes)
     EXPECT_EQ(window->sg1->rowCount(), window->timerList().size());
     EXPECT_EQ(cell(*window, 1, TimerEntry::ColDescription), QStringLiteral("Tatort"));
     EXPECT_EQ(cell(*window, 1, TimerEntry::ColService),
-              QStringLiteral("1:0:1:2EE3:0441:0001:00C00000:0:0:0:"));
+              QStringLiteral("1:0:1:2ee3:441:1:c00000:0:0:0:"));
     EXPECT_FALSE(window->sg1->horizontalHeader()->isHidden());
     EXPECT_EQ(window->cb1->nodeTexts().size(), 5);
 }

@@ -285,9 +285,35 @@ class BoxHttpHandler(socketserver.StreamRequestHandler):
         ref = to_text(ref)
         fields = ref.split(":")
         # Only playable references (not directories, type 1 = service) change the channel.
-        if len(fields) >= 10 and fields[0] == "1" and fields[1] == "0":
+        if len(fields) >= 10 and fields[0] == "1" and fields[1] == "0" and self.has_service(fields):
             with self.state.lock:
                 self.state.service = ref
+
+    def has_service(self, fields):
+        # A box with channel lists plays only a service they hold; it reads the reference's
+        # numbers as hex, so leading zeros and case do not matter, the namespace does.
+        path = os.path.join(os.path.abspath(self.options.root), "var/tuxbox/config/enigma/services")
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except OSError:
+            return True
+        try:
+            wanted = tuple(int(v, 16) for v in fields[3:7])  # sid, tsid, onid, namespace
+        except ValueError:
+            return False
+        for line in data.splitlines():
+            parts = line.split(b":")
+            # Service lines: sid:namespace:tsid:onid:type:number
+            if len(parts) != 6:
+                continue
+            try:
+                sid, ns, tsid, onid = (int(v, 16) for v in parts[:4])
+            except ValueError:
+                continue
+            if (sid, tsid, onid, ns) == wanted:
+                return True
+        return False
 
     def current_service(self, version, _params, _query):
         with self.state.lock:

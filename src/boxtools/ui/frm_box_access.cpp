@@ -32,7 +32,8 @@ TFrmBoxAccess::TFrmBoxAccess(LiveSettings &settings, QWidget *parent) : QDialog(
     btnClose->setObjectName(QStringLiteral("btnClose"));
 
     auto *form = new QFormLayout;
-    form->addRow(new QLabel(QStringLiteral("Web-Anmeldung (leer: keine)"), this));
+    form->addRow(
+        new QLabel(QStringLiteral("Anmeldung für Web und FTP (leer: Web ohne, FTP als root)"), this));
     form->addRow(QStringLiteral("Benutzer :"), edtBoxUser);
     form->addRow(QStringLiteral("Passwort :"), edtBoxPassword);
     form->addRow(QStringLiteral("Firmware :"), cbBoxFirmware);

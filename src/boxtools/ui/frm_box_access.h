@@ -1,7 +1,8 @@
 #pragma once
 
 // The box access page of the configuration dialog, opened from a button beside the box address:
-// the web log-in that builds since mid-2004 ask for (user and password) and the firmware
+// the box's log-in (user and password), which the web interface of builds since mid-2004 asks
+// for and the FTP side always does (an empty user logs in to FTP as "root"), and the firmware
 // generation whose zap and volume requests are sent. Its controls are bound to the live settings
 // BoxUser (kept trimmed) and BoxFirmware like the dialog's own. A password typed here goes to
 // OnPassword when the page closes and the field is emptied again: it never reaches the settings.

@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "settings/live_settings.h"
 #include "widgets/error_box.h"
 #include "widgets/settings_binding.h"
@@ -210,14 +212,9 @@ void TFrmFtp::DirectoryListBoxClick(int item)
         }
         Panels[SizePanel]->setText(sizeText(m_expectedSize));
         // A download cut earlier is continued by the next one; say so where the size shows.
-        QString partNote;
-        try {
-            const QFileInfo part(partialFilePath(localFilePath(m_settings.values().BE1, name)));
-            if (part.exists())
-                partNote = QStringLiteral("Teil geladen: ") + sizeText(part.size());
-        } catch (const FileError &) {
-        }
-        Panels[CompletePanel]->setText(partNote);
+        const qint64 part = partSize(name);
+        Panels[CompletePanel]->setText(part >= 0 ? QStringLiteral("Teil geladen: ") + sizeText(part)
+                                                 : QString());
         finishConnection();
     });
 }
@@ -272,30 +269,45 @@ void TFrmFtp::retrieveItem(const QString &item)
 {
     Panels[LoadingPanel]->setText(QStringLiteral("Loading... ") + item);
     m_ftp.setWhileWaiting(WhileWaiting::HandleUserInput);
-    transferBegins(m_expectedSize);
+    transferBegins(m_expectedSize, std::max<qint64>(partSize(item), 0));
     try {
         m_ftp.download(item, m_settings.values().BE1,
                        [this](qint64 done, qint64 total) { return transferProgress(done, total); });
-    } catch (const CancelledError &) {
-        transferEnds();
+    } catch (const CancelledError &e) {
+        transferEnds(&e);
         m_ftp.setWhileWaiting(WhileWaiting::HoldUserInput);
         throw CancelledError(QStringLiteral("Der Download von \"%1\" wurde abgebrochen. Der geladene Teil bleibt als "
                                             "\"%1.part\" erhalten; ein neuer Download der Datei setzt ihn fort.")
                                  .arg(item));
+    } catch (const std::exception &e) {
+        transferEnds(&e);
+        m_ftp.setWhileWaiting(WhileWaiting::HoldUserInput);
+        throw;
     } catch (...) {
-        transferEnds();
+        const std::exception unknown;
+        transferEnds(&unknown);
         m_ftp.setWhileWaiting(WhileWaiting::HoldUserInput);
         throw;
     }
-    transferEnds();
+    transferEnds(nullptr);
     m_ftp.setWhileWaiting(WhileWaiting::HoldUserInput);
 }
 
-void TFrmFtp::transferBegins(qint64 expected)
+qint64 TFrmFtp::partSize(const QString &name) const
+{
+    try {
+        const QFileInfo part(partialFilePath(localFilePath(m_settings.values().BE1, name)));
+        return part.exists() ? part.size() : -1;
+    } catch (const FileError &) {
+        return -1;
+    }
+}
+
+void TFrmFtp::transferBegins(qint64 expected, qint64 alreadyThere)
 {
     ProgressBar1->show();
     m_abort = false;
-    m_meter.start();
+    m_meter.start(alreadyThere);
     m_progressMaximum = expected;
     ProgressBar1->setValue(0);
 }
@@ -319,9 +331,12 @@ bool TFrmFtp::transferProgress(qint64 done, qint64 total)
     return true;
 }
 
-void TFrmFtp::transferEnds()
+void TFrmFtp::transferEnds(const std::exception *error)
 {
-    Panels[CompletePanel]->setText(QStringLiteral("Transfer complete."));
+    Panels[CompletePanel]->setText(transferOutcomeText(error));
+    // The last report may have come between two repaints: the panel shows the final figure.
+    if (m_meter.lastSpeed() > 0)
+        Panels[SpeedPanel]->setText(averageSpeedText(m_meter.lastSpeed(), false));
     Panels[LoadingPanel]->clear();
     m_expectedSize = 0;
     ProgressBar1->setValue(0);

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+#include <exception>
 #include <memory>
 
 #include "boxtools/movie_ftp.h"
@@ -67,9 +68,12 @@ private:
     void finishConnection() noexcept;
     // Downloads one list item into BE1 with the progress events around it.
     void retrieveItem(const QString &item);
-    void transferBegins(qint64 expected);
+    void transferBegins(qint64 expected, qint64 alreadyThere);
+    // Size of the part an earlier download left of name, -1 when there is none.
+    qint64 partSize(const QString &name) const;
     bool transferProgress(qint64 done, qint64 total);
-    void transferEnds();
+    // error: how the transfer ended, nullptr when it completed.
+    void transferEnds(const std::exception *error);
     void setBusy(bool busy);
 
     LiveSettings &m_settings;

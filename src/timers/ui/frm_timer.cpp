@@ -26,6 +26,7 @@
 #include "widgets/style_icon.h"
 #include "common/activity_log.h"
 #include "common/error.h"
+#include "timers/box_failure.h"
 #include "timers/guide_import.h"
 #include "timers/ui/channel_chooser.h"
 
@@ -416,9 +417,8 @@ bool TFrmTimer::readTimer()
         session->retrieve(QLatin1String(BoxTimerPath), m_folders.timerFile(), transferProgress());
         session->abort();
         session->quit();
-    } catch (const std::exception &) {
-        m_log.add(QStringLiteral("Fehler! konnte DreamBox nicht erreichen!   "));
-        showMessageBox(this, QStringLiteral("keine Verbindung zur Box ...."));
+    } catch (const std::exception &e) {
+        reportBoxFailure(e, showMessageBox);
         return false;
     }
 
@@ -446,16 +446,31 @@ bool TFrmTimer::readTimer()
 
 void TFrmTimer::saveAndTransfer()
 {
-    m_list.save(m_folders.timerFile());
-    {
-        const ProgressShown shown(ProgressBar1);
-        std::unique_ptr<FtpSession> session = m_box.ftpConnect();
-        session->store(m_folders.timerFile(), QLatin1String(BoxTimerPath), transferProgress());
-        session->abort();
-        session->quit();
+    try {
+        m_list.save(m_folders.timerFile());
+        {
+            const ProgressShown shown(ProgressBar1);
+            std::unique_ptr<FtpSession> session = m_box.ftpConnect();
+            session->store(m_folders.timerFile(), QLatin1String(BoxTimerPath), transferProgress());
+            session->abort();
+            session->quit();
+        }
+        m_box.httpGet(QByteArray(ReloadTimerListTarget), AfterRequest::Close);
+    } catch (const std::exception &e) {
+        reportBoxFailure(e, showErrorBox);
+        return;
     }
-    m_box.httpGet(QByteArray(ReloadTimerListTarget), AfterRequest::Close);
     Label3->setText(QStringLiteral("Upload Ready ... und Timer aktiviert !"));
+}
+
+void TFrmTimer::reportBoxFailure(const std::exception &error, void (*show)(QWidget *, const QString &))
+{
+    // The log keeps the client's own text (box, request, reason); the box shows the cause.
+    if (classifyBoxFailure(error) == BoxFailure::Unreachable)
+        m_log.add(QStringLiteral("Fehler! konnte DreamBox nicht erreichen!   "));
+    else
+        m_log.add(QStringLiteral("Fehler! ") + QString::fromUtf8(error.what()));
+    show(this, boxFailureMessage(error));
 }
 
 void TFrmTimer::newItem()
@@ -488,7 +503,7 @@ void TFrmTimer::changeLine()
     if (cb1->showsChannel()) {
         const QString channel = cb1->shownText();
         if (entry.service.count(u':') >= 7)
-            entry.service = servicerefs::replaceReferencePart(entry.service, channel.left(24));
+            entry.service = servicerefs::replaceReferencePart(entry.service, servicerefs::referencePart(channel));
         else
             entry.service = servicerefs::fromChannelEntry(channel);
     }
@@ -550,6 +565,11 @@ void TFrmTimer::createService()
         result = build.run();
     } catch (const TimerNotice &notice) {
         showMessageBox(this, notice.message());
+        return;
+    } catch (const FileTooLargeError &) {
+        throw; // the error box says which file and why
+    } catch (const std::exception &e) {
+        reportBoxFailure(e, showErrorBox);
         return;
     }
     m_settings = result.settings;

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -125,6 +126,9 @@ private:
     void rebuildGrid();
     bool rememberedRowIsData() const;
     TransferProgress transferProgress();
+    // Logs the failure of an operation with the box and shows its cause through show (the
+    // message box or the error box).
+    void reportBoxFailure(const std::exception &error, void (*show)(QWidget *, const QString &));
 
     BoxClient &m_box;
     ActivityLog &m_log;
