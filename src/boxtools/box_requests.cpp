@@ -11,7 +11,7 @@ QString channelCaption(const QString &channelEntry)
 
 QByteArray zapTarget(const QString &channelEntry, BoxFirmware firmware)
 {
-    const QByteArray reference = servicerefs::fromChannelEntry(channelEntry).toUtf8();
+    const QByteArray reference = servicerefs::boxReference(channelEntry).toUtf8();
     if (firmware == BoxFirmware::Firmware2004)
         return "/cgi-bin/zapTo?path=" + reference;
     return "/?path=" + reference;

@@ -27,7 +27,7 @@ inline constexpr int VolumeMaximum = 10;
 // The entry from its 16th character on: namespace, ": " and the channel name.
 QString channelCaption(const QString &channelEntry);
 
-// The zap request for a channel entry, with the entry's reference (servicerefs::fromChannelEntry),
+// The zap request for a channel entry, with the entry's reference (servicerefs::boxReference),
 // so that the box finds channels of every satellite and of cable.
 QByteArray zapTarget(const QString &channelEntry, BoxFirmware firmware);
 // The volume request for a slider position 0..10, on the firmware's own scale.

@@ -140,7 +140,7 @@ std::optional<QString> boxHex(QStringView field)
 }
 } // namespace
 
-QString referencePart(const QString &channelEntry)
+QString boxReferencePart(const QString &channelEntry)
 {
     // Fixed positions, as the channel settings write an entry: sid at 0, tsid at 5, onid at 10
     // (each four characters), the namespace at 15 (eight characters), then ": " and the name.
@@ -158,7 +158,12 @@ QString referencePart(const QString &channelEntry)
 
 QString fromChannelEntry(const QString &channelEntry)
 {
-    return QStringLiteral("1:0:1:") + referencePart(channelEntry) + QStringLiteral("0:0:0:");
+    return QStringLiteral("1:0:1:") + channelEntry.left(24) + QStringLiteral("0:0:0:");
+}
+
+QString boxReference(const QString &channelEntry)
+{
+    return QStringLiteral("1:0:1:") + boxReferencePart(channelEntry) + QStringLiteral("0:0:0:");
 }
 
 QString channelKey(const QString &reference)

@@ -72,20 +72,23 @@ namespace servicerefs {
 inline const QString DefaultReference = QStringLiteral("1:0:1:2ee3:0441:0001:c00000:0:0:0:");
 // The namespace of Astra 19.2E, taken for a channel entry that carries none.
 inline const QString DefaultNamespace = QStringLiteral("c00000");
+// The reference of a channel entry for a timer: "1:0:1:" + the entry's 24-character reference
+// part as it stands (upper-case, padded, with the entry's own namespace) + "0:0:0:". The box reads
+// either case, and timer files keep the form they always had.
+QString fromChannelEntry(const QString &channelEntry);
 // The reference part of a channel entry ("2EE3:0441:0001:00820000: Name") as the box writes it:
 // service id, transport stream id, original network id and namespace in lower-case hex without
 // leading zeros, each followed by ':' ("2ee3:441:1:820000:"). An id that is not hex is kept as
 // it stands; a namespace that is missing or not hex is DefaultNamespace.
-QString referencePart(const QString &channelEntry);
-// The reference of a channel entry: "1:0:1:" + referencePart + "0:0:0:". Every reference the
-// program builds from a channel entry (zap, timers from the editor, the guides and mail) is
-// built here, so that a channel of any satellite or of cable is the one the box finds.
-QString fromChannelEntry(const QString &channelEntry);
+QString boxReferencePart(const QString &channelEntry);
+// The reference the box's own lists use for a channel entry: "1:0:1:" + boxReferencePart +
+// "0:0:0:". Zapping sends it, so that a channel of any satellite or of cable is the one found.
+QString boxReference(const QString &channelEntry);
 // The 15-character channel key of a reference: fields 4 to 6, each left-padded with '0' to four
 // characters, upper-cased, each followed by ':' (2EE3:0441:0001:).
 QString channelKey(const QString &reference);
 // The editor's OK rule: everything after the 3rd colon up to and including the 7th is replaced
-// by referencePart (of a channel entry, see referencePart()). With fewer than seven colons nothing is
+// by referencePart (the first 24 characters of a channel entry). With fewer than seven colons nothing is
 // removed and the part is inserted after the 3rd colon, or at the start with fewer than three.
 QString replaceReferencePart(const QString &reference, const QString &referencePart);
 } // namespace servicerefs

@@ -50,7 +50,8 @@ TEST(ProgramModules, BoxClientLoadsLibcurlAtTheFirstRequestAndKeepsTheLogInGiven
     auto client = makeBoxClient([&] { return box.address(); });
     int refusals = 0;
     client->setLoginSource({[] { return std::optional<BoxLogin>(BoxLogin{QStringLiteral("root"), QStringLiteral("dreambox")}); },
-                            [&] { ++refusals; }});
+                            [&] { ++refusals; },
+                            {}});
     EXPECT_EQ(client->address(), box.address());
     EXPECT_FALSE(mapped("libcurl"));
 

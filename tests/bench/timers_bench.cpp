@@ -159,7 +159,7 @@ TimerList timers(int count)
     TimerList list;
     for (int i = 0; i < count; ++i) {
         TimerEntry &e = list.appendNew(QStringLiteral("Tatort: Spielfilm Nummer ") + QString::number(i),
-                                       QStringLiteral("1:0:1:2ee3:441:1:c00000:0:0:0:"),
+                                       QStringLiteral("1:0:1:2EE3:0441:0001:00C00000:0:0:0:"),
                                        QString::number(1103915700 + i * 3600), QStringLiteral("5400"));
         e.descriptionLead = QStringLiteral("Das Erste/");
     }

@@ -125,7 +125,7 @@ TEST(MailTransferToTimer, ChristmasExampleAppendsOneRecordingToTheBoxListAndSend
     EXPECT_EQ(e.eventId, QStringLiteral("2"));
     EXPECT_EQ(e.type, QStringLiteral("44"));
     EXPECT_EQ(e.description, QStringLiteral("Tatort **by Boxvisor**"));
-    EXPECT_EQ(e.service, QStringLiteral("1:0:1:2ee3:441:1:c00000:0:0:0:"));
+    EXPECT_EQ(e.service, QStringLiteral("1:0:1:2EE3:0441:0001:00C00000:0:0:0:"));
     // The box's clock runs one hour behind local time in winter: 20:15 is 19:15 on the box.
     EXPECT_EQ(e.timeBegin, QString::number(QDateTime(QDate(2004, 12, 24), QTime(19, 15), Qt::UTC).toSecsSinceEpoch()));
     EXPECT_EQ(e.duration, QStringLiteral("5400"));
@@ -330,7 +330,7 @@ TEST(MailTransferToTimer, CodeWithBlanksMatchesAndDescriptionIsCutAndCleaned)
     const TimerEntry &e = run.target.list.entries().at(0);
     EXPECT_EQ(fileTextToDisplay(e.description), desc.left(32).replace(QLatin1Char('\t'), QLatin1Char(' ')) +
                                                      QStringLiteral(" **by Boxvisor**"));
-    EXPECT_EQ(e.service, QStringLiteral("1:0:1:2eef:441:1:c00000:0:0:0:"));
+    EXPECT_EQ(e.service, QStringLiteral("1:0:1:2EEF:0441:0001:00C00000:0:0:0:"));
     // The file keeps its line structure: six lines per timer plus the name line.
     EXPECT_EQ(run.target.sent.at(0).count("\r\n"), 7);
 }

@@ -180,7 +180,7 @@ TEST_F(FrmMailTest, NewUnreadMailsAreListedAndTheCommandMailSendsItsTimer)
     EXPECT_EQ(window->Memo1->toPlainText(), QString(CommandBody).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).chopped(1));
     const QByteArray sent = box.files.value(QLatin1String(BoxTimerPath));
     EXPECT_TRUE(sent.contains("#DESCRIPTION: /Weihnachtskonzert **by Boxvisor**\r\n")) << sent.toStdString();
-    EXPECT_TRUE(sent.contains("#SERVICE: 1:0:1:2ee3:441:1:c00000:0:0:0:\r\n")) << sent.toStdString();
+    EXPECT_TRUE(sent.contains("#SERVICE: 1:0:1:2EE3:0441:0001:00C00000:0:0:0:\r\n")) << sent.toStdString();
     EXPECT_TRUE(sent.contains("#DURATION 5400\r\n")) << sent.toStdString();
     EXPECT_EQ(box.requests, QList<QByteArray>{"/cgi-bin/reloadTimerList"});
     EXPECT_EQ(smsSent, 1);

@@ -216,7 +216,7 @@ TEST_F(MailCheckE2eTest, CommandMailPutsItsTimerOnTheBox)
     TimerList before;
     before.appendFromFileData(boxList);
     const qint64 begin = BoxClock().DateTimeToEpoch(QDate(2004, 12, 24), QTime(20, 15));
-    const QByteArray added = "#SERVICE: 1:0:1:2ee3:441:1:c00000:0:0:0:\r\n"
+    const QByteArray added = "#SERVICE: 1:0:1:2EE3:0441:0001:00C00000:0:0:0:\r\n"
                              "#DESCRIPTION: /Konzert f\xc3\xbcr \xc3\x84rzte **by Boxvisor**\r\n"
                              "#EVENT_ID " + QByteArray::number(before.size() + 1) + "\r\n#TYPE 44\r\n"
                              "#TIME_BEGIN " + QByteArray::number(begin) + "\r\n#DURATION 5400\r\n";

@@ -173,10 +173,10 @@ TEST_F(FrmPlannerTest, DoubleClickMakesATimerOnTheColumnsChannel)
         QTime start;
         int duration;
     } cases[] = {
-        {11, "Tatort: Im Schatten", "1:0:1:11:2:85:c00000:0:0:0:", QTime(21, 0), 90 * 60},
-        {12, "Law & Order", "1:0:1:12:2:85:820000:0:0:0:", QTime(22, 15), 45 * 60},
+        {11, "Tatort: Im Schatten", "1:0:1:0011:0002:0085:00C00000:0:0:0:", QTime(21, 0), 90 * 60},
+        {12, "Law & Order", "1:0:1:0012:0002:0085:00820000:0:0:0:", QTime(22, 15), 45 * 60},
         // past midnight: the real length
-        {1, "Spätfilm über Mitternacht", "1:0:1:a:2:85:ffff0000:0:0:0:", QTime(23, 40), 110 * 60},
+        {1, "Spätfilm über Mitternacht", "1:0:1:000A:0002:0085:FFFF0000:0:0:0:", QTime(23, 40), 110 * 60},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title);
@@ -197,7 +197,7 @@ TEST_F(FrmPlannerTest, DoubleClickMakesATimerOnTheColumnsChannel)
     const int krimi = itemOf(11, u"Tatort: Im Schatten"_s);
     planner.DayPlannerItemDblClick(krimi);
     EXPECT_EQ(timer.timerList().size(), 4);
-    EXPECT_EQ(timer.timerList().entries().last().service, u"1:0:1:11:2:85:c00000:0:0:0:"_s);
+    EXPECT_EQ(timer.timerList().entries().last().service, u"1:0:1:0011:0002:0085:00C00000:0:0:0:"_s);
     EXPECT_EQ(planner.DayPlanner1->item(krimi).imageIndex, -1);
     EXPECT_EQ(planner.DayPlanner1->item(krimi).color, QColor(0x8C, 0xFF, 0xC6));
 }
@@ -289,7 +289,7 @@ TEST_F(FrmPlannerTest, XmltvGuideShowsMatchedChannelsDayByDay)
     const int tatort = itemOf(0, u"Tatort"_s);
     planner.DayPlannerItemDblClick(tatort);
     const TimerEntry &entry = timer.timerList().entries().last();
-    EXPECT_EQ(entry.service, u"1:0:1:2ee3:441:1:c00000:0:0:0:"_s);
+    EXPECT_EQ(entry.service, u"1:0:1:2EE3:0441:0001:00C00000:0:0:0:"_s);
     EXPECT_EQ(entry.timeBegin, QString::number(clock.DateTimeToEpoch(QDate(2003, 7, 5), QTime(20, 15))));
     EXPECT_EQ(entry.duration, QString::number(90 * 60));
 

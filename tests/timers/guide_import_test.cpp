@@ -59,7 +59,7 @@ TEST(GuideImport, ImportsTheExportFile)
     const TimerEntry &first = list.entries().at(0);
     EXPECT_EQ(first.number, QStringLiteral("1"));
     EXPECT_EQ(first.description, QStringLiteral("Tatort"));
-    EXPECT_EQ(first.service, QStringLiteral("1:0:1:2ee3:441:1:c00000:0:0:0:"));
+    EXPECT_EQ(first.service, QStringLiteral("1:0:1:2EE3:0441:0001:00C00000:0:0:0:"));
     EXPECT_EQ(first.eventId, QStringLiteral("1"));
     EXPECT_EQ(first.type, QStringLiteral("44"));
     EXPECT_EQ(first.timeBegin, QStringLiteral("1103915700")); // 2004-12-24 20:15 local
@@ -67,7 +67,7 @@ TEST(GuideImport, ImportsTheExportFile)
 
     const TimerEntry &second = list.entries().at(1);
     EXPECT_EQ(second.description, QString::fromLatin1("Der Bergdoktor \xfc")) << "bytes kept as in the file";
-    EXPECT_EQ(second.service, QStringLiteral("1:0:1:2e9b:441:1:c00000:0:0:0:"));
+    EXPECT_EQ(second.service, QStringLiteral("1:0:1:2E9B:0441:0001:00C00000:0:0:0:"));
     EXPECT_EQ(second.eventId, QStringLiteral("2"));
     EXPECT_EQ(second.duration, QStringLiteral("6300"));
     EXPECT_TRUE(list.toFileData().contains("#DESCRIPTION: /Der Bergdoktor \xfc\r\n"));
@@ -108,14 +108,14 @@ TEST(GuideImport, ChannelNames)
         const char *service;
     };
     const Case cases[] = {
-        {"TranslatedByTheTable", "ARD", "1:0:1:2ee3:441:1:c00000:0:0:0:"},
-        {"SameNameNotInTable", "Super RTL", "1:0:1:2f08:441:1:c00000:0:0:0:"},
-        {"TableIsCaseSensitive", "ard", "1:0:1:1:1:1:c00000:0:0:0:"},
-        {"TableTargetReachedFromAnotherName", "TM3", "1:0:1:6d66:437:1:c00000:0:0:0:"},
+        {"TranslatedByTheTable", "ARD", "1:0:1:2EE3:0441:0001:00C00000:0:0:0:"},
+        {"SameNameNotInTable", "Super RTL", "1:0:1:2F08:0441:0001:00C00000:0:0:0:"},
+        {"TableIsCaseSensitive", "ard", "1:0:1:0001:0001:0001:00C00000:0:0:0:"},
+        {"TableTargetReachedFromAnotherName", "TM3", "1:0:1:6D66:0437:0001:00C00000:0:0:0:"},
         {"NotFoundLeavesServiceEmpty", "Pro7", ""},
         {"BouquetNamesAreNoChannels", "Das Erste HD", ""},
-        {"Latin1GuideName", "Z\xfcrich \xe4", "1:0:1:2:1:1:c00000:0:0:0:"},
-        {"Utf8GuideName", "Z\xc3\xbcrich \xc3\xa4", "1:0:1:2:1:1:c00000:0:0:0:"},
+        {"Latin1GuideName", "Z\xfcrich \xe4", "1:0:1:0002:0001:0001:00C00000:0:0:0:"},
+        {"Utf8GuideName", "Z\xc3\xbcrich \xc3\xa4", "1:0:1:0002:0001:0001:00C00000:0:0:0:"},
         {"EmptyName", "", ""},
     };
     for (const Case &c : cases) {
@@ -219,7 +219,7 @@ TEST(GuideImport, RunChecksTheFilesAndReloadsTheSettings)
     EXPECT_EQ(messages, QStringList{QStringLiteral(
                             "Datei -> BVSettins.set <- nicht vorhanden.\nBitte -Service- neu ertellen !")});
     EXPECT_EQ(chooser, germanSettings()) << "the chooser is kept without a settings file";
-    EXPECT_EQ(list.entries().at(0).service, QStringLiteral("1:0:1:2ee3:441:1:c00000:0:0:0:"));
+    EXPECT_EQ(list.entries().at(0).service, QStringLiteral("1:0:1:2EE3:0441:0001:00C00000:0:0:0:"));
 
     ChannelSettings other;
     other.bouquets = {{QStringLiteral("B"), {QStringLiteral("AAAA:0441:0001:00C00000: Das Erste")}}};
@@ -229,6 +229,6 @@ TEST(GuideImport, RunChecksTheFilesAndReloadsTheSettings)
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(chooser, other);
     ASSERT_EQ(list.size(), 4);
-    EXPECT_EQ(list.entries().at(2).service, QStringLiteral("1:0:1:aaaa:441:1:c00000:0:0:0:"));
+    EXPECT_EQ(list.entries().at(2).service, QStringLiteral("1:0:1:AAAA:0441:0001:00C00000:0:0:0:"));
     EXPECT_EQ(list.entries().at(2).eventId, QStringLiteral("3"));
 }

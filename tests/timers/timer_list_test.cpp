@@ -297,9 +297,18 @@ TEST(ServiceReference, ReplaceReferencePart)
             << reference;
 }
 
-// References are built as the box writes them, with the entry's own namespace; an entry that
+// A timer's reference keeps the entry's reference part as it stands, its namespace included.
+TEST(ServiceReference, TimerReferenceKeepsTheEntrysOwnNamespace)
+{
+    EXPECT_EQ(servicerefs::fromChannelEntry(QStringLiteral("2EE3:0441:0001:00C00000: Das Erste")),
+              QStringLiteral("1:0:1:2EE3:0441:0001:00C00000:0:0:0:"));
+    EXPECT_EQ(servicerefs::fromChannelEntry(QStringLiteral("1B6E:2D50:013E:00820000: Rai 1")),
+              QStringLiteral("1:0:1:1B6E:2D50:013E:00820000:0:0:0:"));
+}
+
+// The zap reference is built as the box writes it, with the entry's own namespace; an entry that
 // carries none (a hand-edited or cut settings line) gets Astra's.
-TEST(ServiceReference, FromChannelEntryAsTheBoxWritesIt)
+TEST(ServiceReference, BoxReferenceAsTheBoxWritesIt)
 {
     const struct
     {
@@ -319,7 +328,7 @@ TEST(ServiceReference, FromChannelEntryAsTheBoxWritesIt)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(servicerefs::fromChannelEntry(QString::fromLatin1(c.entry)), QString::fromLatin1(c.reference));
+        EXPECT_EQ(servicerefs::boxReference(QString::fromLatin1(c.entry)), QString::fromLatin1(c.reference));
     }
 }
 

@@ -264,7 +264,7 @@ TEST_F(FrmTimerTest, OkWritesThePanelIntoTheRememberedRow)
     window->BtnChangeLine->click();
 
     const TimerEntry &e = window->timerList().entries().at(0);
-    EXPECT_EQ(e.service, QStringLiteral("1:0:1:2ee3:441:1:c00000:0:0:0:"));
+    EXPECT_EQ(e.service, QStringLiteral("1:0:1:2EE3:0441:0001:00C00000:0:0:0:"));
     EXPECT_EQ(e.description, QStringLiteral("Tatort"));
     EXPECT_EQ(e.type, QStringLiteral("34"));
     EXPECT_EQ(e.timeBegin, QString::number(clock.DateTimeToEpoch(QDate(2026, 12, 24), QTime(20, 15))));
@@ -272,7 +272,7 @@ TEST_F(FrmTimerTest, OkWritesThePanelIntoTheRememberedRow)
     EXPECT_EQ(e.number, QStringLiteral("1"));
     EXPECT_EQ(e.eventId, QStringLiteral("1"));
     EXPECT_EQ(cell(*window, 1, TimerEntry::ColService),
-              QStringLiteral("1:0:1:2ee3:441:1:c00000:0:0:0:"));
+              QStringLiteral("1:0:1:2EE3:0441:0001:00C00000:0:0:0:"));
     EXPECT_EQ(cell(*window, 1, TimerEntry::ColDuration), QStringLiteral("5400"));
 }
 
@@ -293,14 +293,14 @@ TEST_F(FrmTimerTest, ChannelAndModeOfASelectedRow)
     const Case cases[] = {
         {"DefaultReferenceGetsTheChosenChannel", servicerefs::DefaultReference, QStringLiteral("44"),
          DasErste, QStringLiteral("Aufnahme"), DasErste,
-         QStringLiteral("1:0:1:2ee3:441:1:c00000:0:0:0:"), QStringLiteral("44")},
+         QStringLiteral("1:0:1:2EE3:0441:0001:00C00000:0:0:0:"), QStringLiteral("44")},
         {"ShortBoxReferenceFindsItsChannel",
          QStringLiteral("1:0:1:6d66:437:1:c00000:0:0:0:"),
          QStringLiteral("268"),
          Zdf,
          QStringLiteral("Fertig"),
          {},
-         QStringLiteral("1:0:1:6d66:437:1:c00000:0:0:0:"),
+         QStringLiteral("1:0:1:6D66:0437:0001:00C00000:0:0:0:"),
          QStringLiteral("268")},
         {"ChannelNotInSettingsKeepsItsReference",
          unknownChannel,
@@ -321,7 +321,7 @@ TEST_F(FrmTimerTest, ChannelAndModeOfASelectedRow)
         {"ChosenBouquetKeepsTheReference", unknownChannel, QStringLiteral("34"), QStringLiteral("???"),
          QStringLiteral("Umschalten"), QStringLiteral("Favourites"), unknownChannel, QStringLiteral("34")},
         {"ImportedRowWithoutReferenceGetsAWholeOne", QString(), QStringLiteral("44"), QStringLiteral("???"),
-         QStringLiteral("Aufnahme"), Zdf, QStringLiteral("1:0:1:6d66:437:1:c00000:0:0:0:"),
+         QStringLiteral("Aufnahme"), Zdf, QStringLiteral("1:0:1:6D66:0437:0001:00C00000:0:0:0:"),
          QStringLiteral("44")},
     };
     writeChannelSettings();
@@ -674,7 +674,7 @@ TEST_F(FrmTimerTest, GuideImportAppendsTheProgrammes)
     EXPECT_EQ(window->sg1->rowCount(), window->timerList().size());
     EXPECT_EQ(cell(*window, 1, TimerEntry::ColDescription), QStringLiteral("Tatort"));
     EXPECT_EQ(cell(*window, 1, TimerEntry::ColService),
-              QStringLiteral("1:0:1:2ee3:441:1:c00000:0:0:0:"));
+              QStringLiteral("1:0:1:2EE3:0441:0001:00C00000:0:0:0:"));
     EXPECT_FALSE(window->sg1->horizontalHeader()->isHidden());
     EXPECT_EQ(window->cb1->nodeTexts().size(), 5);
 }

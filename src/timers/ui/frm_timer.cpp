@@ -503,7 +503,7 @@ void TFrmTimer::changeLine()
     if (cb1->showsChannel()) {
         const QString channel = cb1->shownText();
         if (entry.service.count(u':') >= 7)
-            entry.service = servicerefs::replaceReferencePart(entry.service, servicerefs::referencePart(channel));
+            entry.service = servicerefs::replaceReferencePart(entry.service, channel.left(24));
         else
             entry.service = servicerefs::fromChannelEntry(channel);
     }
