@@ -8,7 +8,7 @@
 
 #include "common/error.h"
 #include "common/text_lines.h"
-#include "fake_box.h"
+#include "file_copy_box_client.h"
 #include "golden_expect.h"
 #include "test_files.h"
 
@@ -265,7 +265,8 @@ class RealBouquetsFile : public ::testing::TestWithParam<const char *>
 TEST_P(RealBouquetsFile, Reads)
 {
     ServiceIndex services(readBytes(enigmaFixture(QStringLiteral("djgueto_ListaDeCanales/services"))));
-    const BouquetsReadResult result = readBouquets(readBytes(enigmaFixture(QString::fromLatin1(GetParam()))), services);
+    const BouquetsReadResult result =
+        readBouquets(readBytes(enigmaFixture(QString::fromLatin1(GetParam()))), services);
     EXPECT_TRUE(result.settings.isEmpty()) << "the box's provider bouquets files are empty";
     EXPECT_TRUE(result.missingKeys.isEmpty());
 }
@@ -306,7 +307,9 @@ TEST_P(SettingsGoldenFile, BuildsItsGoldenSettings)
 }
 
 INSTANTIATE_TEST_SUITE_P(RealChannelLists, SettingsGoldenFile, ::testing::ValuesIn(goldens::SettingsGoldens),
-                         [](const auto &info) { return testfiles::caseName(QLatin1String(info.param.settings)); });
+                         [](const auto &info) {
+                             return testfiles::caseName(QLatin1String(info.param.settings));
+                         });
 
 // A golden file in the folder that no table names would never be compared: it would pass unseen.
 TEST(GoldenFiles, EveryGoldenFileInTheFolderIsCompared)
@@ -317,11 +320,12 @@ TEST(GoldenFiles, EveryGoldenFileInTheFolderIsCompared)
     for (const goldens::TimerGolden &g : goldens::TimerGoldens)
         listed << QLatin1String(g.entries) << QLatin1String(g.written);
     const QDir folder(timersFixture(QString()));
-    const QStringList found =
-        folder.entryList({QStringLiteral("*.set"), QStringLiteral("*.entries"), QStringLiteral("*.written.epl")}, QDir::Files);
+    const QStringList found = folder.entryList(
+        {QStringLiteral("*.set"), QStringLiteral("*.entries"), QStringLiteral("*.written.epl")}, QDir::Files);
     ASSERT_FALSE(found.isEmpty()) << "no golden files in " << folder.path().toStdString();
     for (const QString &name : found)
-        EXPECT_TRUE(listed.contains(QStringLiteral("timers/") + name)) << name.toStdString() << " is compared by no test";
+        EXPECT_TRUE(listed.contains(QStringLiteral("timers/") + name))
+            << name.toStdString() << " is compared by no test";
 }
 
 // The progress never passes its maximum: every channel line counts, with a colon or without.
@@ -492,7 +496,7 @@ TEST(CreateService, BuildsFromTheCacheWithoutTheBox)
 {
     StartDir start;
     start.putCacheFiles();
-    FakeBoxClient box;
+    FileCopyBoxClient box;
     CreateService create(start.folders, box);
     QStringList messages;
     create.setInform([&](const QString &m) { messages.append(m); });
@@ -511,7 +515,7 @@ TEST(CreateService, DownloadsWhenACacheFileIsMissing)
 {
     StartDir start;
     start.put(start.folders.bouquetsFile(), timersFixture(QStringLiteral("djgueto_bouquets")));
-    FakeBoxClient box;
+    FileCopyBoxClient box;
     box.files.insert(QStringLiteral("/var/tuxbox/config/enigma/bouquets"),
                      timersFixture(QStringLiteral("djgueto_bouquets")));
     box.files.insert(QStringLiteral("/var/tuxbox/config/enigma/services"),
@@ -557,7 +561,7 @@ TEST(CreateService, FailuresLeaveTheSettingsFileAlone)
         SCOPED_TRACE(c.name);
         StartDir start;
         testfiles::write(start.folders.settingsFile(), "old\r\n");
-        FakeBoxClient box;
+        FileCopyBoxClient box;
         box.refuseConnection = c.refuse;
         box.silentMissing = c.silent;
         if (c.serveBouquets)
@@ -591,7 +595,7 @@ TEST(CreateService, UnreadableCacheFiles)
         const QString broken = bouquetsBroken ? start.folders.bouquetsFile() : start.folders.servicesFile();
         QFile::remove(broken);
         ASSERT_TRUE(QDir().mkdir(broken));
-        FakeBoxClient box;
+        FileCopyBoxClient box;
         CreateService create(start.folders, box);
         try {
             create.run();
@@ -613,7 +617,7 @@ TEST(CreateService, OversizedCacheFileStaysAnErrorNamingTheFile)
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.resize(textlines::MaxFileSize + 1)); // sparse: no real disk use
     }
-    FakeBoxClient box;
+    FileCopyBoxClient box;
     CreateService create(start.folders, box);
     try {
         create.run();
