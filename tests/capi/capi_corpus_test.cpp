@@ -39,7 +39,8 @@ class CapiCorpusInput : public ::testing::TestWithParam<std::string>
 // An empty or missing corpus would leave no entries below and pass unseen.
 TEST(CapiCorpus, CorpusIsThere)
 {
-    EXPECT_GE(corpusDir().entryList(QDir::Files).size(), 1) << "corpus missing: " << corpusDir().path().toStdString();
+    EXPECT_GE(corpusDir().entryList(QDir::Files).size(), 1)
+        << "corpus missing: " << corpusDir().path().toStdString();
 }
 
 TEST_P(CapiCorpusInput, DecodesWithinItsBytes)
@@ -58,5 +59,6 @@ TEST_P(CapiCorpusInput, DecodesWithinItsBytes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CapiCorpusInput, ::testing::ValuesIn(corpusFiles()),
-                         [](const auto &info) { return testfiles::caseName(QString::fromStdString(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Corpus, CapiCorpusInput, ::testing::ValuesIn(corpusFiles()), [](const auto &info) {
+    return testfiles::caseName(QString::fromStdString(info.param));
+});

@@ -187,8 +187,10 @@ TEST(ImapSource, ComesBackAfterTheServerRestartsWithoutSpinning)
     const QString left = peer.processes();
     EXPECT_TRUE(left.isEmpty()) << left.toStdString();
     ASSERT_TRUE(waitUntil([&] { return !w.source.isConnected(); }, kWaitMs))
-        << "left of the server:\n" << peer.processes().toStdString() << "\nserver log:\n" << peer.logText().toStdString()
-        << "\nsource log:\n" << w.log.join(QLatin1Char('\n')).toStdString();
+        << "left of the server:\n"
+        << peer.processes().toStdString() << "\nserver log:\n"
+        << peer.logText().toStdString() << "\nsource log:\n"
+        << w.log.join(QLatin1Char('\n')).toStdString();
     const double cpuBefore = cpuSeconds();
     // The outage lasts a few back-off rounds.
     waitUntil([] { return false; }, 4000);

@@ -57,7 +57,9 @@ TEST_P(TimerGoldenFile, ReadsAndWritesAsItsGoldenFiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(BoxWritten, TimerGoldenFile, ::testing::ValuesIn(goldens::TimerGoldens),
-                         [](const auto &info) { return testfiles::caseName(QLatin1String(info.param.timerFile)); });
+                         [](const auto &info) {
+                             return testfiles::caseName(QLatin1String(info.param.timerFile));
+                         });
 
 TEST(TimerListFile, BoxWrittenFileWrittenBackKeepsEveryField)
 {
