@@ -63,6 +63,24 @@ TSplitPoint SplitPoint(const QString &text, int from, int max)
     return {end, end < length};
 }
 
+QStringList SplitText(const QString &text, int max, bool autoSplitting)
+{
+    max = std::max(max, 1);
+    if (text.size() <= max)
+        return {text};
+    if (!autoSplitting)
+        return {text.left(max)};
+    QStringList parts;
+    int from = 1;
+    for (;;) {
+        const TSplitPoint split = SplitPoint(text, from, max);
+        parts.append(text.mid(from - 1, split.End - from + 1));
+        if (!split.More)
+            return parts;
+        from = split.End + 1;
+    }
+}
+
 QString DigitsOnly(const QString &s)
 {
     QString digits;

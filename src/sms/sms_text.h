@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 struct TSplitPoint
 {
@@ -17,6 +18,11 @@ struct TSplitPoint
 // no break character it is cut at max characters. The part is never empty and never reaches
 // back before from (max below 1 counts as 1).
 TSplitPoint SplitPoint(const QString &text, int from, int max);
+
+// The parts a message text goes out in, in order; always at least one (an empty text is one
+// empty part). A text of at most max characters goes whole. A longer one is split at the break
+// points above when autoSplitting is on, else cut after max characters and the rest dropped.
+QStringList SplitText(const QString &text, int max, bool autoSplitting);
 
 // The characters "0" to "9" of s, in order.
 QString DigitsOnly(const QString &s);

@@ -246,26 +246,16 @@ void TTAPDevice::GetNextMessage()
 {
     if (OnGetMessage)
         OnGetMessage(this, m_msgId, m_recipient, m_messageText, m_moreMessages);
-    const int max = std::max(1, MaxLength);
-    if (m_messageText.size() <= max) {
-        m_splitted = false;
-        SendPart(1, int(m_messageText.size()));
-    } else if (AutoSplitting) {
-        const TSplitPoint split = SplitPoint(m_messageText, 1, max);
-        m_splitted = split.More;
-        SendPart(1, split.End);
-    } else {
-        m_splitted = false;
-        m_messageText.truncate(max);
-        SendPart(1, max);
-    }
+    m_parts = SplitText(m_messageText, MaxLength, AutoSplitting);
+    m_part = 0;
+    SendPart();
 }
 
-void TTAPDevice::SendPart(int from, int to)
+void TTAPDevice::SendPart()
 {
-    m_partEnd = to;
+    m_splitted = m_part + 1 < m_parts.size();
     m_blockOutstanding = true;
-    SendText(Block(m_recipient, FilterText(m_messageText.mid(from - 1, to - from + 1), TTextFilter::Tap)));
+    SendText(Block(m_recipient, FilterText(m_parts.at(m_part), TTextFilter::Tap)));
 }
 
 void TTAPDevice::HandleResult(int error, const QString &text)
@@ -276,10 +266,8 @@ void TTAPDevice::HandleResult(int error, const QString &text)
     if (!Connected() || m_phase != Sending)
         return;
     if (m_splitted) {
-        const int from = m_partEnd + 1;
-        const TSplitPoint split = SplitPoint(m_messageText, from, std::max(1, MaxLength));
-        m_splitted = split.More;
-        SendPart(from, split.End);
+        ++m_part;
+        SendPart();
     } else if (m_moreMessages) {
         ++m_msgId;
         GetNextMessage();

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "isdn/isdn_device.h"
 
@@ -86,7 +87,8 @@ private:
     void Act(const TTapResponse &response, QByteArray &buffer);
     void SendLogin();
     void GetNextMessage();
-    void SendPart(int from, int to);
+    // Sends m_parts[m_part]; m_splitted tells whether more parts of the text follow it.
+    void SendPart();
     void HandleResult(int error, const QString &text);
     void AbortTap(quint16 code);
     void End();
@@ -102,7 +104,8 @@ private:
     int m_msgId = 0;
     QString m_recipient;
     QString m_messageText;
+    QStringList m_parts; // the text as it goes out
+    qsizetype m_part = 0;
     bool m_moreMessages = false;
     bool m_splitted = false;
-    int m_partEnd = 0;
 };

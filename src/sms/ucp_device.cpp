@@ -156,25 +156,15 @@ void TUCPDevice::GetNextMessage()
 {
     if (OnGetMessage)
         OnGetMessage(this, m_msgId, m_recipient, m_messageText, m_moreMessages);
-    const int max = std::max(1, MaxLength);
-    if (m_messageText.size() <= max) {
-        m_splitted = false;
-        SendPart(1, int(m_messageText.size()));
-    } else if (AutoSplitting) {
-        const TSplitPoint split = SplitPoint(m_messageText, 1, max);
-        m_splitted = split.More;
-        SendPart(1, split.End);
-    } else {
-        m_splitted = false;
-        m_messageText.truncate(max);
-        SendPart(1, max);
-    }
+    m_parts = SplitText(m_messageText, MaxLength, AutoSplitting);
+    m_part = 0;
+    SendPart();
 }
 
-void TUCPDevice::SendPart(int from, int to)
+void TUCPDevice::SendPart()
 {
-    m_partEnd = to;
-    const QString part = m_messageText.mid(from - 1, to - from + 1);
+    m_splitted = m_part + 1 < m_parts.size();
+    const QString &part = m_parts.at(m_part);
     m_awaitingResult = true;
     SendText(SubmitFrame(m_msgId, m_recipient, Originator, FilterText(part, TTextFilter::Ucp), m_moreMessages,
                          QDateTime::currentDateTime()));
@@ -257,10 +247,8 @@ void TUCPDevice::HandleResult(int trn, int error, const QString &errorMsg)
     if (!Connected() || m_protocolError != 0)
         return;
     if (m_splitted) {
-        const int from = m_partEnd + 1;
-        const TSplitPoint split = SplitPoint(m_messageText, from, std::max(1, MaxLength));
-        m_splitted = split.More;
-        SendPart(from, split.End);
+        ++m_part;
+        SendPart();
     } else if (m_moreMessages) {
         ++m_msgId;
         GetNextMessage();

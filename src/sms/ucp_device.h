@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include "isdn/isdn_device.h"
 
@@ -81,7 +82,8 @@ protected:
 
 private:
     void GetNextMessage();
-    void SendPart(int from, int to);
+    // Sends m_parts[m_part]; m_splitted tells whether more parts of the text follow it.
+    void SendPart();
     // True when the frame was taken as the answer to the pending submission.
     bool HandleFrame(const QByteArray &frame);
     void HandleResult(int trn, int error, const QString &errorMsg);
@@ -90,9 +92,10 @@ private:
     int m_msgId = 0;
     QString m_recipient;
     QString m_messageText;
+    QStringList m_parts; // the text as it goes out
+    qsizetype m_part = 0;
     bool m_moreMessages = false;
     bool m_splitted = false;
-    int m_partEnd = 0;
     bool m_awaitingResult = false;
     quint16 m_protocolError = 0;
     QByteArray m_received; // a result frame collected up to its ETX

@@ -183,7 +183,14 @@ TEST(ImapSource, ComesBackAfterTheServerRestartsWithoutSpinning)
     ASSERT_TRUE(waitUntil([&] { return w.source.isConnected(); }, kWaitMs));
 
     peer.stop();
-    ASSERT_TRUE(waitUntil([&] { return !w.source.isConnected(); }, kWaitMs));
+    // A stopped server leaves nothing behind that could keep the session open.
+    const QString left = peer.processes();
+    EXPECT_TRUE(left.isEmpty()) << left.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !w.source.isConnected(); }, kWaitMs))
+        << "left of the server:\n"
+        << peer.processes().toStdString() << "\nserver log:\n"
+        << peer.logText().toStdString() << "\nsource log:\n"
+        << w.log.join(QLatin1Char('\n')).toStdString();
     const double cpuBefore = cpuSeconds();
     // The outage lasts a few back-off rounds.
     waitUntil([] { return false; }, 4000);

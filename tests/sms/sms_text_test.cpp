@@ -70,6 +70,35 @@ TEST(SplitPoint, LoopOverAnyTextEndsWithoutEmptyParts)
     }
 }
 
+// The parts both devices send: whole when the text fits, split at breaks, or cut when splitting is off.
+TEST(SplitText, PartsAsTheDevicesSendThem)
+{
+    const struct
+    {
+        const char *name;
+        QString text;
+        int max;
+        bool autoSplitting;
+        QStringList parts;
+    } rows[] = {
+        {"Empty", QString(), 160, true, {QString()}},
+        {"Fits", QStringLiteral("abc"), 160, true, {QStringLiteral("abc")}},
+        {"ExactlyMax", QString(160, QLatin1Char('a')), 160, true, {QString(160, QLatin1Char('a'))}},
+        {"SpaceAt150", withSpaceAt150(), 160, true, {withSpaceAt150().left(150), QString(50, QLatin1Char('x'))}},
+        {"ThreeParts", QStringLiteral("Grüße § und mehr Text hier"), 10, true,
+         {QStringLiteral("Grüße § "), QStringLiteral("und mehr "), QStringLiteral("Text hier")}},
+        {"NoBreakCutsEveryMax", QString(7, QLatin1Char('a')), 3, true,
+         {QStringLiteral("aaa"), QStringLiteral("aaa"), QStringLiteral("a")}},
+        {"CutWithoutSplitting", QStringLiteral("Hallo Welt"), 4, false, {QStringLiteral("Hall")}},
+        {"FitsWithoutSplitting", QStringLiteral("Hallo"), 5, false, {QStringLiteral("Hallo")}},
+        {"MaxZeroOneCharacterEach", QStringLiteral("ab"), 0, true, {QStringLiteral("a"), QStringLiteral("b")}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SplitText(row.text, row.max, row.autoSplitting), row.parts);
+    }
+}
+
 TEST(DigitsOnly, KeepsOnlyDigits)
 {
     EXPECT_EQ(DigitsOnly(QStringLiteral("+49 171 123")), QStringLiteral("49171123"));

@@ -221,6 +221,25 @@ TEST_F(TapDeviceTest, NakAndRsAreReportedAndTheNextPartGoes)
     EXPECT_EQ(link.sent.size(), 3) << "no block is sent again";
 }
 
+// Each part goes out as its own block once the previous one is answered, split as UCP splits.
+TEST_F(TapDeviceTest, LongTextGoesOutPartByPart)
+{
+    device.MaxLength = 10;
+    messageText = QStringLiteral("Grüße § und mehr Text hier");
+    loggedIn();
+    for (int i = 0; i < 3; ++i)
+        device.LinkDataReceived("211 Page sent\r" + ACK);
+    ASSERT_EQ(link.sent.size(), 3);
+    EXPECT_TRUE(link.sent[0].contains("\rGr}e  \r")) << link.sent[0].toStdString();
+    EXPECT_TRUE(link.sent[1].contains("\rund mehr \r")) << link.sent[1].toStdString();
+    EXPECT_TRUE(link.sent[2].contains("\rText hier\r")) << link.sent[2].toStdString();
+    ASSERT_EQ(results.size(), 3);
+    EXPECT_TRUE(results[0].splitted);
+    EXPECT_TRUE(results[1].splitted);
+    EXPECT_FALSE(results[2].splitted);
+    EXPECT_EQ(requests.size(), 1) << "one message, three parts";
+}
+
 TEST_F(TapDeviceTest, EveryAbortCodeWithItsReason)
 {
     struct Row

@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,6 +162,7 @@ base_dir = %1/run
 state_dir = %1/state
 log_path = %1/log/dovecot.log
 info_log_path = %1/log/dovecot.log
+verbose_proctitle = yes
 protocols = imap
 listen = %2
 ssl = yes
@@ -202,6 +204,8 @@ void DovecotPeer::start()
         return;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The master and every process it forks form one group, so that stop() can end them all.
+    m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
     m_process->start(QStringLiteral("/usr/sbin/dovecot"),
                      {QStringLiteral("-F"), QStringLiteral("-c"), m_dir->filePath(QStringLiteral("dovecot.conf"))});
     if (!m_process->waitForStarted(10000))
@@ -215,12 +219,18 @@ void DovecotPeer::start()
         }
         QThread::msleep(10);
     }
+    m_group = m_process->processId();
 }
 
 void DovecotPeer::stop()
 {
     if (!m_process)
         return;
+    // Ending only the master is not a stopped server: dovecot lets sessions that were busy in
+    // the last seconds run on after their master has gone (sometimes until they log out), with
+    // their connections open. A service manager stops the whole group; so does this.
+    if (m_group > 0)
+        ::kill(-pid_t(m_group), SIGTERM);
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
         if (!m_process->waitForFinished(15000)) {
@@ -229,6 +239,13 @@ void DovecotPeer::stop()
         }
     }
     m_process.reset();
+    if (m_group > 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (::kill(-pid_t(m_group), 0) == 0 && std::chrono::steady_clock::now() < deadline)
+            QThread::msleep(10);
+        ::kill(-pid_t(m_group), SIGKILL);
+        m_group = 0;
+    }
 }
 
 bool DovecotPeer::isRunning() const
@@ -264,4 +281,27 @@ int DovecotPeer::seenCount() const
             ++seen;
     }
     return seen;
+}
+
+QString DovecotPeer::logText() const
+{
+    QFile log(m_dir->filePath(QStringLiteral("log/dovecot.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll());
+}
+
+QString DovecotPeer::processes() const
+{
+    QProcess ps;
+    ps.setProcessChannelMode(QProcess::MergedChannels);
+    ps.start(QStringLiteral("ps"), {QStringLiteral("-eo"), QStringLiteral("pid,ppid,stat,etime,args")});
+    if (!ps.waitForFinished(10000))
+        return {};
+    QStringList mine;
+    const QString tag = QStringLiteral("mailtest-") + m_address + QLatin1Char('/');
+    for (const QString &line : QString::fromLocal8Bit(ps.readAll()).split(QLatin1Char('\n')))
+        if (line.contains(tag))
+            mine.append(line);
+    return mine.join(QLatin1Char('\n'));
 }

@@ -8,7 +8,8 @@
 //   mail.deliver("From: a@b\r\nSubject: x\r\n\r\nbody\r\n");   // into Maildir/new, as an MTA does
 //   EXPECT_EQ(mail.seenCount(), 0);
 //
-// stop() and start() end and restart the server on the same folder and address.
+// stop() ends the server with every process and session of it, as a service manager stops it;
+// start() starts it again on the same folder and address.
 
 #include <QByteArray>
 #include <QString>
@@ -53,6 +54,11 @@ public:
     void stop();
     bool isRunning() const;
 
+    // What the server logged so far, and the processes of this instance still alive (for the
+    // message of a failed wait).
+    QString logText() const;
+    QString processes() const;
+
 private:
     void makeCertificates(const Options &options);
     void writeConfig();
@@ -60,6 +66,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;
+    qint64 m_group = 0; // process group of the running instance
     QString m_address;
     int m_delivered = 0;
 };

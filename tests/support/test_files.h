@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <string>
+
 namespace testfiles {
 
 // The file's bytes; empty when it does not exist or cannot be read (tests check absence this way).
@@ -28,6 +30,17 @@ inline void write(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A test name for a data file's path, for one test entry per file: letters and digits of the
+// path, everything else as "_" ("timers/box_timer.epl" is "timers_box_timer_epl").
+inline std::string caseName(const QString &path)
+{
+    std::string name = path.toStdString();
+    for (char &c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            c = '_';
+    return name;
 }
 
 } // namespace testfiles

@@ -8,7 +8,7 @@
 
 #include "common/error.h"
 #include "common/text_lines.h"
-#include "fake_box.h"
+#include "file_copy_box_client.h"
 #include "golden_expect.h"
 #include "test_files.h"
 
@@ -184,37 +184,43 @@ TEST(ChannelText, DecodeBoxText)
     }
 }
 
-TEST(ServiceIndex, EveryRealServicesFileResolvesEveryService)
+// One test entry per real services file.
+class RealServicesFile : public ::testing::TestWithParam<const char *>
 {
-    for (const char *file : RealServicesFiles) {
-        SCOPED_TRACE(file);
-        const QByteArray data = readBytes(enigmaFixture(QString::fromLatin1(file)));
-        const auto records = serviceRecords(data);
-        ASSERT_GT(records.size(), 500);
+};
 
-        QList<QByteArray> keys;
-        QHash<QByteArray, QByteArray> firstName; // some lists repeat a service: the first counts
-        for (const auto &record : records) {
-            keys.append(upper26(bouquetLine(record.first)));
-            if (!firstName.contains(keys.last()))
-                firstName.insert(keys.last(), record.second);
-        }
-        ServiceIndex prepared(data);
-        prepared.prepare(keys);
-        const ServiceIndex scanning(data);
+TEST_P(RealServicesFile, ResolvesEveryService)
+{
+    const char *file = GetParam();
+    const QByteArray data = readBytes(enigmaFixture(QString::fromLatin1(file)));
+    const auto records = serviceRecords(data);
+    ASSERT_GT(records.size(), 500);
 
-        int resolved = 0;
-        for (qsizetype i = 0; i < records.size(); ++i) {
-            const std::optional<QString> entry = prepared.LookupServiceName(keys.at(i));
-            ASSERT_TRUE(entry.has_value()) << keys.at(i).toStdString();
-            EXPECT_EQ(entry, scanning.LookupServiceName(keys.at(i)));
-            EXPECT_EQ(*entry, buildChannelEntry(keys.at(i), firstName.value(keys.at(i))));
-            EXPECT_EQ(entry->size() >= 25 ? entry->at(24) : QChar(), QChar(u' '));
-            ++resolved;
-        }
-        EXPECT_EQ(resolved, records.size());
+    QList<QByteArray> keys;
+    QHash<QByteArray, QByteArray> firstName; // some lists repeat a service: the first counts
+    for (const auto &record : records) {
+        keys.append(upper26(bouquetLine(record.first)));
+        if (!firstName.contains(keys.last()))
+            firstName.insert(keys.last(), record.second);
     }
+    ServiceIndex prepared(data);
+    prepared.prepare(keys);
+    const ServiceIndex scanning(data);
+
+    int resolved = 0;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const std::optional<QString> entry = prepared.LookupServiceName(keys.at(i));
+        ASSERT_TRUE(entry.has_value()) << keys.at(i).toStdString();
+        EXPECT_EQ(entry, scanning.LookupServiceName(keys.at(i)));
+        EXPECT_EQ(*entry, buildChannelEntry(keys.at(i), firstName.value(keys.at(i))));
+        EXPECT_EQ(entry->size() >= 25 ? entry->at(24) : QChar(), QChar(u' '));
+        ++resolved;
+    }
+    EXPECT_EQ(resolved, records.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Enigma1, RealServicesFile, ::testing::ValuesIn(RealServicesFiles),
+                         [](const auto &info) { return testfiles::caseName(QLatin1String(info.param)); });
 
 TEST(ServiceIndex, PreparedLookupMatchesTheScanForOddKeys)
 {
@@ -251,17 +257,22 @@ TEST(ServiceIndex, PreparedLookupMatchesTheScanForOddKeys)
     EXPECT_EQ(entries.at(5), QStringLiteral("7474:03F0:0001:00C00000: LA 2"));
 }
 
-TEST(Bouquets, EveryRealBouquetsFileReads)
+// One test entry per real bouquets file.
+class RealBouquetsFile : public ::testing::TestWithParam<const char *>
 {
-    for (const char *file : RealBouquetsFiles) {
-        SCOPED_TRACE(file);
-        ServiceIndex services(readBytes(enigmaFixture(QStringLiteral("djgueto_ListaDeCanales/services"))));
-        const BouquetsReadResult result =
-            readBouquets(readBytes(enigmaFixture(QString::fromLatin1(file))), services);
-        EXPECT_TRUE(result.settings.isEmpty()) << "the box's provider bouquets files are empty";
-        EXPECT_TRUE(result.missingKeys.isEmpty());
-    }
+};
+
+TEST_P(RealBouquetsFile, Reads)
+{
+    ServiceIndex services(readBytes(enigmaFixture(QStringLiteral("djgueto_ListaDeCanales/services"))));
+    const BouquetsReadResult result =
+        readBouquets(readBytes(enigmaFixture(QString::fromLatin1(GetParam()))), services);
+    EXPECT_TRUE(result.settings.isEmpty()) << "the box's provider bouquets files are empty";
+    EXPECT_TRUE(result.missingKeys.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Enigma1, RealBouquetsFile, ::testing::ValuesIn(RealBouquetsFiles),
+                         [](const auto &info) { return testfiles::caseName(QLatin1String(info.param)); });
 
 TEST(Bouquets, ReadsBouquetsFromRealServices)
 {
@@ -280,16 +291,41 @@ TEST(Bouquets, ReadsBouquetsFromRealServices)
     EXPECT_EQ(progress, expectedProgress);
 }
 
-TEST(Bouquets, RealChannelListsBuildTheirGoldenSettings)
+// One test entry per channel list with a golden settings file.
+class SettingsGoldenFile : public ::testing::TestWithParam<goldens::SettingsGolden>
 {
-    for (const goldens::SettingsGolden &g : goldens::SettingsGoldens) {
-        SCOPED_TRACE(g.bouquets);
-        const BouquetsReadResult result = goldens::buildSettings(testpaths::fixturesDir(), g);
-        ASSERT_FALSE(result.settings.isEmpty());
-        expectGolden(result.settings.toFileData(), g.settings);
-        EXPECT_EQ(ChannelSettings::fromFileData(goldens::readFile(goldenPath(g.settings))), result.settings);
-        EXPECT_EQ(result.missingKeys.size(), g.missingChannels);
-    }
+};
+
+TEST_P(SettingsGoldenFile, BuildsItsGoldenSettings)
+{
+    const goldens::SettingsGolden &g = GetParam();
+    const BouquetsReadResult result = goldens::buildSettings(testpaths::fixturesDir(), g);
+    ASSERT_FALSE(result.settings.isEmpty());
+    expectGolden(result.settings.toFileData(), g.settings);
+    EXPECT_EQ(ChannelSettings::fromFileData(goldens::readFile(goldenPath(g.settings))), result.settings);
+    EXPECT_EQ(result.missingKeys.size(), g.missingChannels);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealChannelLists, SettingsGoldenFile, ::testing::ValuesIn(goldens::SettingsGoldens),
+                         [](const auto &info) {
+                             return testfiles::caseName(QLatin1String(info.param.settings));
+                         });
+
+// A golden file in the folder that no table names would never be compared: it would pass unseen.
+TEST(GoldenFiles, EveryGoldenFileInTheFolderIsCompared)
+{
+    QStringList listed;
+    for (const goldens::SettingsGolden &g : goldens::SettingsGoldens)
+        listed.append(QLatin1String(g.settings));
+    for (const goldens::TimerGolden &g : goldens::TimerGoldens)
+        listed << QLatin1String(g.entries) << QLatin1String(g.written);
+    const QDir folder(timersFixture(QString()));
+    const QStringList found = folder.entryList(
+        {QStringLiteral("*.set"), QStringLiteral("*.entries"), QStringLiteral("*.written.epl")}, QDir::Files);
+    ASSERT_FALSE(found.isEmpty()) << "no golden files in " << folder.path().toStdString();
+    for (const QString &name : found)
+        EXPECT_TRUE(listed.contains(QStringLiteral("timers/") + name))
+            << name.toStdString() << " is compared by no test";
 }
 
 // The progress never passes its maximum: every channel line counts, with a colon or without.
@@ -460,7 +496,7 @@ TEST(CreateService, BuildsFromTheCacheWithoutTheBox)
 {
     StartDir start;
     start.putCacheFiles();
-    FakeBoxClient box;
+    FileCopyBoxClient box;
     CreateService create(start.folders, box);
     QStringList messages;
     create.setInform([&](const QString &m) { messages.append(m); });
@@ -479,7 +515,7 @@ TEST(CreateService, DownloadsWhenACacheFileIsMissing)
 {
     StartDir start;
     start.put(start.folders.bouquetsFile(), timersFixture(QStringLiteral("djgueto_bouquets")));
-    FakeBoxClient box;
+    FileCopyBoxClient box;
     box.files.insert(QStringLiteral("/var/tuxbox/config/enigma/bouquets"),
                      timersFixture(QStringLiteral("djgueto_bouquets")));
     box.files.insert(QStringLiteral("/var/tuxbox/config/enigma/services"),
@@ -525,7 +561,7 @@ TEST(CreateService, FailuresLeaveTheSettingsFileAlone)
         SCOPED_TRACE(c.name);
         StartDir start;
         testfiles::write(start.folders.settingsFile(), "old\r\n");
-        FakeBoxClient box;
+        FileCopyBoxClient box;
         box.refuseConnection = c.refuse;
         box.silentMissing = c.silent;
         if (c.serveBouquets)
@@ -559,7 +595,7 @@ TEST(CreateService, UnreadableCacheFiles)
         const QString broken = bouquetsBroken ? start.folders.bouquetsFile() : start.folders.servicesFile();
         QFile::remove(broken);
         ASSERT_TRUE(QDir().mkdir(broken));
-        FakeBoxClient box;
+        FileCopyBoxClient box;
         CreateService create(start.folders, box);
         try {
             create.run();
@@ -581,7 +617,7 @@ TEST(CreateService, OversizedCacheFileStaysAnErrorNamingTheFile)
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.resize(textlines::MaxFileSize + 1)); // sparse: no real disk use
     }
-    FakeBoxClient box;
+    FileCopyBoxClient box;
     CreateService create(start.folders, box);
     try {
         create.run();

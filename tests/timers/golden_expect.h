@@ -8,8 +8,22 @@
 #include <QList>
 #include <QString>
 
+#include <ostream>
+
 #include "golden_files.h"
 #include "support/test_paths.h"
+
+namespace goldens {
+// Test entries show the golden file a case compares with, not the bytes of the record.
+inline void PrintTo(const SettingsGolden &g, std::ostream *os)
+{
+    *os << g.settings;
+}
+inline void PrintTo(const TimerGolden &g, std::ostream *os)
+{
+    *os << g.timerFile;
+}
+} // namespace goldens
 
 inline QString goldenPath(const char *underFixtures)
 {

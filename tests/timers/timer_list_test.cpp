@@ -42,16 +42,24 @@ TimerList parse(const QByteArray &data)
 
 } // namespace
 
-TEST(TimerListFile, BoxWrittenFilesReadAndWriteAsTheirGoldenFiles)
+// One test entry per box-written timer file.
+class TimerGoldenFile : public ::testing::TestWithParam<goldens::TimerGolden>
 {
-    for (const goldens::TimerGolden &g : goldens::TimerGoldens) {
-        SCOPED_TRACE(g.timerFile);
-        const TimerList list = parse(readBytes(goldenPath(g.timerFile)));
-        ASSERT_FALSE(list.isEmpty());
-        expectGolden(goldens::timerEntriesText(list), g.entries);
-        expectGolden(list.toFileData(), g.written);
-    }
+};
+
+TEST_P(TimerGoldenFile, ReadsAndWritesAsItsGoldenFiles)
+{
+    const goldens::TimerGolden &g = GetParam();
+    const TimerList list = parse(readBytes(goldenPath(g.timerFile)));
+    ASSERT_FALSE(list.isEmpty());
+    expectGolden(goldens::timerEntriesText(list), g.entries);
+    expectGolden(list.toFileData(), g.written);
 }
+
+INSTANTIATE_TEST_SUITE_P(BoxWritten, TimerGoldenFile, ::testing::ValuesIn(goldens::TimerGoldens),
+                         [](const auto &info) {
+                             return testfiles::caseName(QLatin1String(info.param.timerFile));
+                         });
 
 TEST(TimerListFile, BoxWrittenFileWrittenBackKeepsEveryField)
 {

@@ -1,7 +1,8 @@
 #pragma once
 
 // A box for the channel settings tests: FTP downloads are copies of local files, every call is
-// recorded, and a failure can be planted.
+// recorded, and a failure can be planted. (The in-memory box of the window tests is
+// FakeBoxClient in support/fake_box_client.h.)
 
 #include <QFile>
 #include <QHash>
@@ -11,10 +12,10 @@
 #include "box/box_client.h"
 #include "common/error.h"
 
-class FakeFtpSession final : public FtpSession
+class FileCopyFtpSession final : public FtpSession
 {
 public:
-    explicit FakeFtpSession(class FakeBoxClient &box) : m_box(box) {}
+    explicit FileCopyFtpSession(class FileCopyBoxClient &box) : m_box(box) {}
     void changeDir(const QString &) override {}
     void retrieve(const QString &remote, const QString &localPath, const TransferProgress &) override;
     void store(const QString &, const QString &, const TransferProgress &) override {}
@@ -25,10 +26,10 @@ public:
     void disconnect() override {}
 
 private:
-    FakeBoxClient &m_box;
+    FileCopyBoxClient &m_box;
 };
 
-class FakeBoxClient final : public BoxClient
+class FileCopyBoxClient final : public BoxClient
 {
 public:
     QString address() const override { return QStringLiteral("127.0.0.2"); }
@@ -42,7 +43,7 @@ public:
         calls.append(QStringLiteral("connect"));
         if (refuseConnection)
             throw TransferError(QStringLiteral("Keine Verbindung zu 127.0.0.2: Connection refused"), 7);
-        return std::make_unique<FakeFtpSession>(*this);
+        return std::make_unique<FileCopyFtpSession>(*this);
     }
 
     // Remote path -> local file that the download copies; a remote path missing here fails the
@@ -53,8 +54,8 @@ public:
     QStringList calls;
 };
 
-inline void FakeFtpSession::retrieve(const QString &remote, const QString &localPath,
-                                     const TransferProgress &)
+inline void FileCopyFtpSession::retrieve(const QString &remote, const QString &localPath,
+                                         const TransferProgress &)
 {
     m_box.calls.append(QStringLiteral("RETR ") + remote);
     const auto it = m_box.files.constFind(remote);
@@ -68,12 +69,12 @@ inline void FakeFtpSession::retrieve(const QString &remote, const QString &local
         throw TransferError(QStringLiteral("cannot write ") + localPath, 23);
 }
 
-inline void FakeFtpSession::abort()
+inline void FileCopyFtpSession::abort()
 {
     m_box.calls.append(QStringLiteral("ABOR"));
 }
 
-inline void FakeFtpSession::quit()
+inline void FileCopyFtpSession::quit()
 {
     m_box.calls.append(QStringLiteral("QUIT"));
 }
