@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_call_source.h"
 #include "settings/live_settings.h"
 
 namespace {
 
-class FakeSource final : public CallSource
+// A source that remembers the choice it was made for.
+class FakeSource final : public FakeCallSource
 {
 public:
     explicit FakeSource(CallSourceChoice made) : choice(std::move(made)) {}
-    void report(State state) { setState(state); }
     CallSourceChoice choice;
 };
 
