@@ -39,6 +39,14 @@ QString CallSourceChoice::kindName(Kind kind)
     return QStringLiteral("ISDN card / CAPI");
 }
 
+QString routerCapiClosedText(const QString &host, quint16 port)
+{
+    return QStringLiteral("Router CAPI over TCP: no answer from %1 port %2. CAPI over TCP may be switched off on "
+                          "the router; dialling #96*3* on a telephone connected to it switches it on.")
+        .arg(host)
+        .arg(port);
+}
+
 QString callSourceStatusText(CallSourceChoice::Kind kind, CallSource::State state)
 {
     QString said;
@@ -68,10 +76,10 @@ CallSourceSwitch::~CallSourceSwitch()
     stop();
 }
 
-void CallSourceSwitch::start()
+void CallSourceSwitch::start(const std::optional<CallSourceChoice> &initial)
 {
     m_started = true;
-    make(CallSourceChoice::from(m_settings.values()));
+    make(initial.value_or(CallSourceChoice::from(m_settings.values())));
 }
 
 void CallSourceSwitch::stop()

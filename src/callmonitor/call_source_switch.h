@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "callnotify/call_source.h"
 
@@ -38,6 +39,9 @@ struct CallSourceChoice
     friend bool operator==(const CallSourceChoice &, const CallSourceChoice &) = default;
 };
 
+// The log's line when the router's CAPI over TCP port does not answer.
+QString routerCapiClosedText(const QString &host, quint16 port);
+
 // The main window's line about the source: "Calls: Router call monitor - ready".
 QString callSourceStatusText(CallSourceChoice::Kind kind, CallSource::State state);
 
@@ -53,8 +57,9 @@ public:
     CallSourceSwitch(LiveSettings &settings, Factory factory, QObject *parent = nullptr);
     ~CallSourceSwitch() override;
 
-    // Makes the source the settings choose now, and follows their changes from here on.
-    void start();
+    // Makes the source the settings choose now (or the one given, when the settings are not
+    // loaded yet), and follows their changes from here on.
+    void start(const std::optional<CallSourceChoice> &initial = std::nullopt);
     // Drops the source (sourceChanged(nullptr)); the program's end.
     void stop();
 

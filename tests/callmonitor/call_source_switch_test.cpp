@@ -91,6 +91,21 @@ TEST(CallSourceSwitchTest, RemakesTheSourceOnlyWhenTheChoiceChanges)
     EXPECT_EQ(f.changes.last(), false);
 }
 
+// A start before the settings are loaded takes the choice it is given; loading the same
+// settings afterwards makes nothing anew.
+TEST(CallSourceSwitchTest, StartWithAChoiceFromBeforeTheLoad)
+{
+    SwitchFixture f;
+    ConfigSettings stored;
+    stored.CallSourceKind = 1;
+    stored.RouterAddress = QStringLiteral("10.0.0.1");
+    f.sources.start(CallSourceChoice::from(stored));
+    ASSERT_EQ(f.made.size(), 1);
+    EXPECT_EQ(f.made[0].kind, Kind::RouterMonitor);
+    f.settings.load(stored);
+    EXPECT_EQ(f.made.size(), 1);
+}
+
 TEST(CallSourceSwitchTest, StatusTextFollowsTheSource)
 {
     SwitchFixture f;

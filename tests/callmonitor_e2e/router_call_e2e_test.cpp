@@ -64,6 +64,8 @@ TEST(RouterCallProgramE2e, RingGivesTheBoxTheSameRequestAsACapiCall)
                                               QByteArray::number(router.monitorPort()) + "\n"));
     ASSERT_TRUE(program.start(home.path()));
     ASSERT_TRUE(router.waitForClients(1, 30000)) << program.output().toStdString();
+    // The box address comes with the settings at the end of the start-up.
+    ASSERT_TRUE(program.waitForOutput("start-up done")) << program.output().toStdString();
 
     struct Case
     {

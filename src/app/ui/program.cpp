@@ -28,6 +28,7 @@
 #include "callmonitor/call_source_switch.h"
 #include "callmonitor/router_call_source.h"
 #include "callmonitor/ui/frm_call_source.h"
+#include "capi/capi_binding.h"
 #include "capi/capi_call_source.h"
 #include "common/error.h"
 #include "common/logging.h"
@@ -110,13 +111,18 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     if (m_env.startCallMonitor) {
         deps.startCallMonitor = m_env.startCallMonitor;
     } else {
+        // The CAPI library takes its line once per process, before its first call (the call
+        // monitor and the SMS lines both use it): a router's CAPI over TCP comes from the file now.
+        m_startChoice = CallSourceChoice::from(loadSettings(m_env.iniPath));
+        if (m_startChoice.kind == CallSourceChoice::Kind::RouterCapi)
+            SetCapiRemote({QByteArrayLiteral("fritzbox"), m_startChoice.host.toUtf8(), m_startChoice.port});
         // The call source the settings choose (the CAPI call monitor by default); its calls go to
         // the call handler once that exists. It is stopped before any window goes away.
         m_callSources = std::make_unique<CallSourceSwitch>(
             m_settings, [this](const CallSourceChoice &choice) { return makeCallSource(choice); });
         QObject::connect(m_callSources.get(), &CallSourceSwitch::statusTextChanged,
                          [](const QString &text) { qCInfo(lcApp) << "call source:" << text; });
-        deps.startCallMonitor = [this] { m_callSources->start(); };
+        deps.startCallMonitor = [this] { m_callSources->start(m_startChoice); };
     }
     m_passwords.OnLog = [this](const QString &line) { m_log.add(line); };
     // A settings file may still hold a password in the calendar address (typed before it was
@@ -423,8 +429,15 @@ std::unique_ptr<CallSource> BoxvisorProgram::makeCallSource(const CallSourceChoi
         source->start(choice.host, choice.port);
         return source;
     }
+    const bool overRouter = choice.kind == CallSourceChoice::Kind::RouterCapi;
+    const bool sameLine = overRouter == (m_startChoice.kind == CallSourceChoice::Kind::RouterCapi) &&
+                          (!overRouter || (choice.host == m_startChoice.host && choice.port == m_startChoice.port));
+    if (!sameLine)
+        m_log.add(QStringLiteral("The CAPI line (ISDN card or router) changes at the next start of the program."));
     auto source = std::make_unique<CapiCallSource>();
-    source->start(static_cast<quint32>(choice.controller), 0);
+    source->setSkipInternalCallers(overRouter);
+    if (!source->start(static_cast<quint32>(choice.controller), 0) && overRouter && sameLine)
+        m_log.add(routerCapiClosedText(choice.host, choice.port));
     return source;
 }
 

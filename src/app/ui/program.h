@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "callmonitor/call_source_switch.h"
 #include "callnotify/call_handler.h"
 #include "callnotify/phone_book.h"
 #include "common/activity_log.h"
@@ -23,7 +24,6 @@ class BoxClient;
 class BoxLoginKeeper;
 class CallMute;
 class CallSource;
-struct CallSourceChoice;
 class CallSourceSwitch;
 class Outlook;
 class PimOutlook;
@@ -87,6 +87,9 @@ private:
     std::unique_ptr<BoxClient> m_ownBox;
     BoxClient *m_box = nullptr;
     std::unique_ptr<CallSourceSwitch> m_callSources; // none when the environment starts the call monitor
+    // The source the settings file chose at start; the CAPI library's line for this run (it
+    // takes one per process).
+    CallSourceChoice m_startChoice;
     // Passwords (the mailbox's, a calendar address's, the box's log-in) come from this run's memory, the keyring or the
     // user; one keeper, so that a keyring found missing or silent is given up once for the run.
     PasswordKeeper m_passwords;
