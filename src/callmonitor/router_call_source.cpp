@@ -37,7 +37,7 @@ RouterCallSource::RouterCallSource(QObject *parent)
         timer->setSingleShot(true);
     connect(m_retryTimer, &QTimer::timeout, this, &RouterCallSource::connectNow);
     connect(m_connectTimer, &QTimer::timeout, this,
-            [this] { onFailure(false, QStringLiteral("Zeitüberschreitung beim Verbindungsaufbau")); });
+            [this] { onFailure(false, QStringLiteral("no answer to the connect")); });
     connect(m_silenceTimer, &QTimer::timeout, this, [this] {
         // Not a failure: a fresh connect at once, without waiting and without a message.
         qCInfo(lcCallNotify) << "call monitor silent for" << m_timing.silenceMs << "ms: reconnecting";
@@ -55,15 +55,15 @@ RouterCallSource::~RouterCallSource()
 
 QString RouterCallSource::refusedText(const QString &host, quint16 port)
 {
-    return QStringLiteral("Anrufmonitor: Der Router %1 lehnt Verbindungen auf Port %2 ab. Der Anrufmonitor ist am "
-                          "Router ausgeschaltet; an einem Telefon am Router #96*5* wählen schaltet ihn ein.")
+    return QStringLiteral("Call monitor: the router %1 refuses connections on port %2. The call monitor is switched "
+                          "off on the router; dialling #96*5* on a telephone connected to it switches it on.")
         .arg(host)
         .arg(port);
 }
 
 QString RouterCallSource::unreachableText(const QString &host, quint16 port, const QString &reason)
 {
-    return QStringLiteral("Anrufmonitor: keine Verbindung zum Router %1 Port %2 (%3). Neuer Versuch folgt.")
+    return QStringLiteral("Call monitor: no connection to the router %1 port %2 (%3). Trying again.")
         .arg(host)
         .arg(port)
         .arg(reason);
@@ -157,7 +157,7 @@ void RouterCallSource::onReadyRead()
 
 void RouterCallSource::onDisconnected()
 {
-    onFailure(false, QStringLiteral("Verbindung vom Router beendet"));
+    onFailure(false, QStringLiteral("the router closed the connection"));
 }
 
 void RouterCallSource::onFailure(bool refused, const QString &reason)

@@ -225,7 +225,7 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
                 m_box->httpGet(volumeTarget(level, boxFirmwareOf(m_settings.values().BoxFirmware)),
                                AfterRequest::KeepOpen);
             } catch (const BoxvisorError &error) {
-                m_log.add(QStringLiteral("Lautstärke %1 nicht gesetzt: ").arg(level) + error.message());
+                m_log.add(QStringLiteral("Volume %1 not set: ").arg(level) + error.message());
             }
         };
         m_callMute = std::make_unique<CallMute>(std::move(muteBox));
