@@ -76,7 +76,8 @@ void RouterCallSource::start(const QString &host, quint16 port)
     m_port = port;
     m_retryMs = m_timing.firstRetryMs;
     m_attempts = 0;
-    m_problemReported = false;
+    m_lossReported = false;
+    m_refusalReported = false;
     if (m_host.isEmpty() || port == 0)
         return;
     connectNow();
@@ -132,7 +133,8 @@ void RouterCallSource::onConnected()
     m_connectTimer->stop();
     m_connected = true;
     m_connectedSince.start();
-    m_problemReported = false;
+    m_lossReported = false;
+    m_refusalReported = false;
     setKeepAlive(*m_socket);
     if (m_timing.silenceMs > 0)
         m_silenceTimer->start(m_timing.silenceMs);
@@ -171,9 +173,15 @@ void RouterCallSource::onFailure(bool refused, const QString &reason)
     // Events of the calls in progress are lost with the link: none of them may wait for an end.
     endAllCalls();
     qCInfo(lcCallNotify) << "call monitor link lost:" << reason << "- next attempt in" << m_retryMs << "ms";
-    if (!m_problemReported) {
-        m_problemReported = true;
-        emit problem(refused ? refusedText(m_host, m_port) : unreachableText(m_host, m_port, reason));
+    // Once per loss each: that the link is gone, and that the router refuses (switched off, or
+    // restarting), which comes only on a later attempt when the link broke first.
+    if (refused && !m_refusalReported) {
+        m_refusalReported = true;
+        m_lossReported = true;
+        emit problem(refusedText(m_host, m_port));
+    } else if (!refused && !m_lossReported) {
+        m_lossReported = true;
+        emit problem(unreachableText(m_host, m_port, reason));
     }
     setState(State::Lost);
     scheduleRetry(m_retryMs);

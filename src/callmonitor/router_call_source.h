@@ -60,7 +60,7 @@ public:
 signals:
     // A call the household makes (not announced on the TV).
     void outgoingCall(const QString &number, const QString &ownNumber);
-    // Why the link is gone, once per loss.
+    // Why the link is gone: once per loss, and once more if the router then refuses.
     void problem(const QString &text);
 
 private:
@@ -88,7 +88,8 @@ private:
     QTimer *m_silenceTimer = nullptr;
     QElapsedTimer m_connectedSince;
     bool m_connected = false;
-    bool m_problemReported = false;
+    bool m_lossReported = false;
+    bool m_refusalReported = false;
     int m_retryMs = 0;
     int m_attempts = 0;
     CallMonitorLineBuffer m_lines;

@@ -180,6 +180,28 @@ TEST(RouterCallSourceTest, RefusedThenAcceptedWithGrowingBackOff)
     EXPECT_EQ(recorded.log.last(), QStringLiteral("ended 1"));
 }
 
+// A link that breaks and then meets a refusing router (a restart): the loss is told, and the
+// refusal once, however many attempts it refuses.
+TEST(RouterCallSourceTest, BreakThenRefusalIsToldOnceEach)
+{
+    QTcpServer router;
+    ASSERT_TRUE(router.listen(QHostAddress::LocalHost));
+    const quint16 port = router.serverPort();
+    RouterCallSource source;
+    source.setTiming(fastTiming());
+    Recorder recorded(source);
+    source.start(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(waitUntil([&] { return router.hasPendingConnections(); }, 3000));
+    QTcpSocket *peer = router.nextPendingConnection();
+    ASSERT_TRUE(waitUntil([&] { return source.state() == CallSource::State::Ready; }, 3000));
+    router.close();
+    peer->disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return source.connectAttempts() >= 4; }, 5000));
+    ASSERT_EQ(recorded.problems.size(), 2) << recorded.problems.join(u'\n').toStdString();
+    EXPECT_TRUE(recorded.problems[0].contains(QStringLiteral("no connection")));
+    EXPECT_EQ(recorded.problems[1], RouterCallSource::refusedText(QStringLiteral("127.0.0.1"), port));
+}
+
 // FIN and RST from the router: the source notices, reports Lost and connects again.
 TEST(RouterCallSourceTest, ReconnectsAfterCloseAndReset)
 {

@@ -92,3 +92,33 @@ TEST(RouterCallProgramE2e, RingGivesTheBoxTheSameRequestAsACapiCall)
     EXPECT_TRUE(program.output().contains("call source: \"Calls: Router call monitor - ready\""))
         << program.output().toStdString();
 }
+
+// A router restart: its call monitor refuses for a while. The program says why once, connects
+// again when the port opens, and announces the next call.
+TEST(RouterCallProgramE2e, ComesBackAfterTheRouterRefusedForAWhile)
+{
+    SimRouter router;
+    SimBox box;
+    ProgramProcess program;
+    QTemporaryDir home;
+    ASSERT_TRUE(program.isValid() && home.isValid());
+    ASSERT_TRUE(ProgramProcess::writeFile(program.startDir() + QStringLiteral("/SMSProvider.txt"),
+                                          "[Vodafone D2]; (D);01722278020;160;;UCP\r\n"));
+    ASSERT_TRUE(ProgramProcess::writeFile(program.programDir() + QStringLiteral("/Boxvisor.ini"),
+                                          "[FrmConfig]\nEdtBoxIP=" + box.address().toUtf8() +
+                                              "\n[CallSource]\nKind=1\nRouterAddress=127.0.0.1\nMonitorPort=" +
+                                              QByteArray::number(router.monitorPort()) + "\n"));
+    ASSERT_TRUE(program.start(home.path()));
+    ASSERT_TRUE(router.waitForClients(1, 30000)) << program.output().toStdString();
+    ASSERT_TRUE(program.waitForOutput("start-up done")) << program.output().toStdString();
+
+    router.command("refuse 4000");
+    ASSERT_TRUE(program.waitForOutput("connection lost")) << program.output().toStdString();
+    // Back-off 1, 2, 4 s: the port is open again before the third attempt at the latest.
+    ASSERT_TRUE(router.waitForClients(1, 20000)) << program.output().toStdString();
+    EXPECT_EQ(router.command("status").value(QStringLiteral("accepted")).toInt(), 2) << "one connect that held";
+    EXPECT_EQ(program.output().count("#96*5*"), 1) << program.output().toStdString();
+
+    router.command("script missed 0301234 41");
+    EXPECT_TRUE(waitUntil([&box] { return !box.requests().isEmpty(); }, 15000)) << program.output().toStdString();
+}

@@ -225,7 +225,7 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
                 m_box->httpGet(volumeTarget(level, boxFirmwareOf(m_settings.values().BoxFirmware)),
                                AfterRequest::KeepOpen);
             } catch (const BoxvisorError &error) {
-                m_log.add(QStringLiteral("Volume %1 not set: ").arg(level) + error.message());
+                m_log.add(QStringLiteral("Volume %1 not set: ").arg(level) + error.message() + QStringLiteral("  "));
             }
         };
         m_callMute = std::make_unique<CallMute>(std::move(muteBox));
@@ -419,7 +419,7 @@ std::unique_ptr<CallSource> BoxvisorProgram::makeCallSource(const CallSourceChoi
 {
     if (choice.kind == CallSourceChoice::Kind::RouterMonitor) {
         auto source = std::make_unique<RouterCallSource>();
-        QObject::connect(source.get(), &RouterCallSource::problem, [this](const QString &text) { m_log.add(text); });
+        QObject::connect(source.get(), &RouterCallSource::problem, [this](const QString &text) { m_log.add(text + QStringLiteral("  ")); });
         // Outgoing calls are only logged: the TV shows the calls that come in.
         QObject::connect(source.get(), &RouterCallSource::outgoingCall,
                          [this](const QString &number, const QString &ownNumber) {
@@ -433,11 +433,11 @@ std::unique_ptr<CallSource> BoxvisorProgram::makeCallSource(const CallSourceChoi
     const bool sameLine = overRouter == (m_startChoice.kind == CallSourceChoice::Kind::RouterCapi) &&
                           (!overRouter || (choice.host == m_startChoice.host && choice.port == m_startChoice.port));
     if (!sameLine)
-        m_log.add(QStringLiteral("The CAPI line (ISDN card or router) changes at the next start of the program."));
+        m_log.add(QStringLiteral("The CAPI line (ISDN card or router) changes at the next start of the program.  "));
     auto source = std::make_unique<CapiCallSource>();
     source->setSkipInternalCallers(overRouter);
     if (!source->start(static_cast<quint32>(choice.controller), 0) && overRouter && sameLine)
-        m_log.add(routerCapiClosedText(choice.host, choice.port));
+        m_log.add(routerCapiClosedText(choice.host, choice.port) + QStringLiteral("  "));
     return source;
 }
 
