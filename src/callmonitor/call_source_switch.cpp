@@ -41,8 +41,9 @@ QString CallSourceChoice::kindName(Kind kind)
 
 QString routerCapiClosedText(const QString &host, quint16 port)
 {
-    return QStringLiteral("Router CAPI over TCP: no answer from %1 port %2. CAPI over TCP may be switched off on "
-                          "the router; dialling #96*3* on a telephone connected to it switches it on.")
+    return QStringLiteral(
+               "Router CAPI over TCP: no answer from %1 port %2. CAPI over TCP may be switched off on "
+               "the router; dialling #96*3* on a telephone connected to it switches it on.")
         .arg(host)
         .arg(port);
 }
@@ -110,12 +111,14 @@ void CallSourceSwitch::make(const CallSourceChoice &choice)
     m_choice = choice;
     m_source = m_factory ? m_factory(choice) : nullptr;
     if (m_source)
-        connect(m_source.get(), &CallSource::stateChanged, this, [this] { emit statusTextChanged(statusText()); });
+        connect(m_source.get(), &CallSource::stateChanged, this,
+                [this] { emit statusTextChanged(statusText()); });
     emit sourceChanged(m_source.get());
     emit statusTextChanged(statusText());
 }
 
 QString CallSourceSwitch::statusText() const
 {
-    return callSourceStatusText(m_choice.kind, m_source ? m_source->state() : CallSource::State::NotConfigured);
+    return callSourceStatusText(m_choice.kind,
+                                m_source ? m_source->state() : CallSource::State::NotConfigured);
 }

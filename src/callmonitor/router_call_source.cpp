@@ -55,8 +55,9 @@ RouterCallSource::~RouterCallSource()
 
 QString RouterCallSource::refusedText(const QString &host, quint16 port)
 {
-    return QStringLiteral("Call monitor: the router %1 refuses connections on port %2. The call monitor is switched "
-                          "off on the router; dialling #96*5* on a telephone connected to it switches it on.")
+    return QStringLiteral(
+               "Call monitor: the router %1 refuses connections on port %2. The call monitor is switched "
+               "off on the router; dialling #96*5* on a telephone connected to it switches it on.")
         .arg(host)
         .arg(port);
 }

@@ -197,7 +197,8 @@ void LoadCapiDriver()
         return;
     }
     if (!r.remote.driver.isEmpty() && !r.api->setRemote(r.remote.driver, r.remote.host, r.remote.port))
-        qCInfo(lcCapi) << "the CAPI library cannot be pointed at" << r.remote.driver << r.remote.host << r.remote.port;
+        qCInfo(lcCapi) << "the CAPI library cannot be pointed at" << r.remote.driver << r.remote.host
+                       << r.remote.port;
     if (r.api->installed() != 0) {
         r.state = capiDriverNotInstalled;
         return;

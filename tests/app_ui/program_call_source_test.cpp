@@ -23,8 +23,9 @@ protected:
         AppUiTest::SetUp();
         ASSERT_TRUE(router.listen(QHostAddress::LocalHost));
         writeGatewayList();
-        writeIni("[FrmConfig]\nEdtMsn=41\nChkAllMsn=0\n[CallSource]\nKind=1\nRouterAddress=127.0.0.1\nMonitorPort=" +
-                 QByteArray::number(router.serverPort()) + "\nMuteDuringCall=1\n");
+        writeIni("[FrmConfig]\nEdtMsn=41\nChkAllMsn=0\n"
+                 "[CallSource]\nKind=1\nRouterAddress=127.0.0.1\nMuteDuringCall=1\nMonitorPort=" +
+                 QByteArray::number(router.serverPort()) + "\n");
         callSourceFromSettings = true;
         createProgram();
         main->FormActivate();
@@ -33,7 +34,10 @@ protected:
     }
 
     void send(const QByteArray &lines) { peer->write(lines); }
-    bool waitForRequests(int count) { return waitUntil([&] { return box.requests.size() >= count; }, 5000); }
+    bool waitForRequests(int count)
+    {
+        return waitUntil([&] { return box.requests.size() >= count; }, 5000);
+    }
 
     // The zap window's slider, as the user moves it.
     void setZapVolume(int level)
@@ -53,14 +57,16 @@ TEST_F(ProgramCallSourceTest, RingIsAnnouncedAndTheStatusBarShowsTheSource)
 {
     auto *label = main->statusBar()->findChild<QLabel *>(QStringLiteral("lblCallSource"));
     ASSERT_NE(label, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return label->text() == QStringLiteral("Calls: Router call monitor - ready"); }, 5000))
+    EXPECT_TRUE(waitUntil(
+        [&] { return label->text() == QStringLiteral("Calls: Router call monitor - ready"); }, 5000))
         << label->text().toStdString();
 
     send("04.04.18 12:22:10;CALL;1;10;41;0301#;SIP0;\r\n"
          "04.04.18 12:22:10;RING;0;0301234;41;SIP0;\r\n");
     ASSERT_TRUE(waitForRequests(1));
-    EXPECT_EQ(box.requests, QList<QByteArray>{"/cgi-bin/xmessage?timeout=10&caption=Ein%20Anruf%20kommt...&body="
-                                              "Anrufer:%200301234%20:%20kein%20Name%20im%20Telefonbuch"})
+    EXPECT_EQ(box.requests,
+              QList<QByteArray>{"/cgi-bin/xmessage?timeout=10&caption=Ein%20Anruf%20kommt...&body="
+                                "Anrufer:%200301234%20:%20kein%20Name%20im%20Telefonbuch"})
         << "the outgoing call is not announced";
     const QStringList lines = program->log().lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
@@ -68,8 +74,9 @@ TEST_F(ProgramCallSourceTest, RingIsAnnouncedAndTheStatusBarShowsTheSource)
     })) << lines.join(u'\n').toStdString();
 
     peer->abort();
-    EXPECT_TRUE(waitUntil([&] { return label->text() == QStringLiteral("Calls: Router call monitor - connection lost"); },
-                          5000))
+    EXPECT_TRUE(waitUntil(
+        [&] { return label->text() == QStringLiteral("Calls: Router call monitor - connection lost"); },
+        5000))
         << label->text().toStdString();
 }
 

@@ -30,7 +30,8 @@ namespace {
 
 qint64 nowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -47,8 +48,8 @@ void report(const char *name, std::vector<double> ms)
         return;
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("%-28s median %7.2f ms   p90 %7.2f ms   min %7.2f ms   (%zu calls)\n", name, ms[ms.size() / 2],
-                ms[ms.size() * 9 / 10], ms.front(), ms.size());
+    std::printf("%-28s median %7.2f ms   p90 %7.2f ms   min %7.2f ms   (%zu calls)\n", name,
+                ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.front(), ms.size());
 }
 
 } // namespace
@@ -105,7 +106,8 @@ int main(int argc, char **argv)
         }
 
         routerDone = 0;
-        const QByteArray ring = "13.12.26 10:00:00;RING;" + QByteArray::number(i % 4) + ";0301234;41;SIP0;\r\n";
+        const QByteArray ring =
+            "13.12.26 10:00:00;RING;" + QByteArray::number(i % 4) + ";0301234;41;SIP0;\r\n";
         const qint64 written = nowNs();
         peer->write(ring);
         peer->flush();

@@ -6,8 +6,8 @@ namespace {
 
 using Kind = CallMonitorEvent::Kind;
 
-CallMonitorEvent event(Kind kind, int id, QString number, QString own, QString line, int extension, int duration,
-                       QDateTime time)
+CallMonitorEvent event(Kind kind, int id, QString number, QString own, QString line, int extension,
+                       int duration, QDateTime time)
 {
     CallMonitorEvent e;
     e.kind = kind;
@@ -106,7 +106,8 @@ TEST(CallMonitorLineBufferTest, SameLinesHoweverTheStreamIsCut)
     QByteArray burst;
     QByteArrayList burstLines;
     for (int i = 0; burst.size() < 4096; ++i) {
-        const QByteArray line = "04.04.18 12:22:10;RING;" + QByteArray::number(i % 10) + ";0301234;801797;SIP0;";
+        const QByteArray line =
+            "04.04.18 12:22:10;RING;" + QByteArray::number(i % 10) + ";0301234;801797;SIP0;";
         burst += line + "\r\n";
         burstLines << line;
     }
@@ -121,7 +122,8 @@ TEST(CallMonitorLineBufferTest, SameLinesHoweverTheStreamIsCut)
         {"SplitInsideAField", {a.left(30), a.mid(30) + "\r\n"}, {a}},
         {"SplitBetweenCrAndLf", {a + "\r", "\n" + b + "\n"}, {a, b}},
         {"LfOnly", {a + "\n" + b + "\n"}, {a, b}},
-        {"ByteByByte", [&] {
+        {"ByteByByte",
+         [&] {
              QByteArrayList bytes;
              for (char c : QByteArray(a + "\r\n"))
                  bytes << QByteArray(1, c);

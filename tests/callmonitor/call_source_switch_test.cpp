@@ -111,10 +111,12 @@ TEST(CallSourceSwitchTest, StatusTextFollowsTheSource)
     SwitchFixture f;
     f.settings.set(&ConfigSettings::CallSourceKind, 1);
     QStringList texts;
-    QObject::connect(&f.sources, &CallSourceSwitch::statusTextChanged, [&texts](const QString &t) { texts << t; });
+    QObject::connect(&f.sources, &CallSourceSwitch::statusTextChanged,
+                     [&texts](const QString &t) { texts << t; });
     f.sources.start();
     f.current()->report(CallSource::State::Ready);
     f.current()->report(CallSource::State::Lost);
-    EXPECT_EQ(texts, (QStringList{"Calls: Router call monitor - not listening", "Calls: Router call monitor - ready",
-                                  "Calls: Router call monitor - connection lost"}));
+    EXPECT_EQ(texts,
+              (QStringList{"Calls: Router call monitor - not listening", "Calls: Router call monitor - ready",
+                           "Calls: Router call monitor - connection lost"}));
 }

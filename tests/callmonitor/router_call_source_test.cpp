@@ -23,17 +23,22 @@ struct Recorder
             log << QStringLiteral("in %1 %2>%3%4")
                        .arg(call.id)
                        .arg(call.callingNumber, call.calledNumber,
-                            call.presentation == IncomingCall::Presentation::Restricted ? QStringLiteral(" withheld")
-                                                                                        : QString());
+                            call.presentation == IncomingCall::Presentation::Restricted
+                                ? QStringLiteral(" withheld")
+                                : QString());
         });
-        QObject::connect(&source, &CallSource::callConnected,
-                         &context, [this](int id) { log << QStringLiteral("connected %1").arg(id); });
-        QObject::connect(&source, &CallSource::callEnded, &context, [this](int id) { log << QStringLiteral("ended %1").arg(id); });
-        QObject::connect(&source, &RouterCallSource::outgoingCall, &context, [this](const QString &number, const QString &own) {
-            log << QStringLiteral("out %1>%2").arg(own, number);
-        });
-        QObject::connect(&source, &RouterCallSource::problem, &context, [this](const QString &text) { problems << text; });
-        QObject::connect(&source, &CallSource::stateChanged, &context, [this](CallSource::State s) { states << s; });
+        QObject::connect(&source, &CallSource::callConnected, &context,
+                         [this](int id) { log << QStringLiteral("connected %1").arg(id); });
+        QObject::connect(&source, &CallSource::callEnded, &context,
+                         [this](int id) { log << QStringLiteral("ended %1").arg(id); });
+        QObject::connect(&source, &RouterCallSource::outgoingCall, &context,
+                         [this](const QString &number, const QString &own) {
+                             log << QStringLiteral("out %1>%2").arg(own, number);
+                         });
+        QObject::connect(&source, &RouterCallSource::problem, &context,
+                         [this](const QString &text) { problems << text; });
+        QObject::connect(&source, &CallSource::stateChanged, &context,
+                         [this](CallSource::State s) { states << s; });
     }
     QStringList log;
     QStringList problems;
@@ -218,7 +223,8 @@ TEST(RouterCallSourceTest, ReconnectsAfterCloseAndReset)
         ASSERT_TRUE(waitUntil([&] { return source.state() == CallSource::State::Ready; }, 3000));
         if (reset) {
             const linger hard{1, 0};
-            ::setsockopt(static_cast<int>(first->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            ::setsockopt(static_cast<int>(first->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
+                         sizeof hard);
             first->abort();
         } else {
             first->disconnectFromHost();

@@ -31,13 +31,15 @@ QByteArray capiRequest(SimExchange &exchange, const QString &calling, quint8 pre
     LiveSettings settings;
     settings.set(&ConfigSettings::EdtTime, QStringLiteral("10"));
     QString callerNumber, callerName, calledNumber;
-    CallHandler handler(settings, CallerFields{callerNumber, callerName, calledNumber}, phoneBook, *client, log);
+    CallHandler handler(settings, CallerFields{callerNumber, callerName, calledNumber}, phoneBook, *client,
+                        log);
     CapiCallSource source;
     handler.setSource(&source);
     exchange.reset();
     EXPECT_TRUE(source.start(1, 0));
     EXPECT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 1));
-    const SimExchange::PlacedCall placed = exchange.placeCall(calling, 0x21, presentation, QStringLiteral("41"), 16);
+    const SimExchange::PlacedCall placed =
+        exchange.placeCall(calling, 0x21, presentation, QStringLiteral("41"), 16);
     EXPECT_TRUE(exchange.waitFor(QStringLiteral("CONNECT_RESP"), 1));
     EXPECT_TRUE(waitUntil([&box] { return !box.requests().isEmpty(); }, 10000));
     const QList<QByteArray> requests = box.requests();
@@ -70,8 +72,8 @@ TEST(RouterCallProgramE2e, RingGivesTheBoxTheSameRequestAsACapiCall)
     struct Case
     {
         const char *name;
-        QByteArray ring;       // the router's caller field ("-": empty)
-        QString capiDigits;    // the same caller on the ISDN line (national number)
+        QByteArray ring;    // the router's caller field ("-": empty)
+        QString capiDigits; // the same caller on the ISDN line (national number)
         quint8 presentation;
     };
     const Case cases[] = {
@@ -83,7 +85,8 @@ TEST(RouterCallProgramE2e, RingGivesTheBoxTheSameRequestAsACapiCall)
         box.reset();
         // The line arrives in two sends: the program must join it.
         router.command("ring " + c.ring + " 41 3 mode=split");
-        ASSERT_TRUE(waitUntil([&box] { return !box.requests().isEmpty(); }, 15000)) << program.output().toStdString();
+        ASSERT_TRUE(waitUntil([&box] { return !box.requests().isEmpty(); }, 15000))
+            << program.output().toStdString();
         const QList<QByteArray> fromRouter = box.requests();
         ASSERT_EQ(fromRouter.size(), 1);
         EXPECT_EQ(fromRouter.first(), capiRequest(exchange, c.capiDigits, c.presentation));
@@ -104,10 +107,11 @@ TEST(RouterCallProgramE2e, ComesBackAfterTheRouterRefusedForAWhile)
     ASSERT_TRUE(program.isValid() && home.isValid());
     ASSERT_TRUE(ProgramProcess::writeFile(program.startDir() + QStringLiteral("/SMSProvider.txt"),
                                           "[Vodafone D2]; (D);01722278020;160;;UCP\r\n"));
-    ASSERT_TRUE(ProgramProcess::writeFile(program.programDir() + QStringLiteral("/Boxvisor.ini"),
-                                          "[FrmConfig]\nEdtBoxIP=" + box.address().toUtf8() +
-                                              "\n[CallSource]\nKind=1\nRouterAddress=127.0.0.1\nMonitorPort=" +
-                                              QByteArray::number(router.monitorPort()) + "\n"));
+    ASSERT_TRUE(
+        ProgramProcess::writeFile(program.programDir() + QStringLiteral("/Boxvisor.ini"),
+                                  "[FrmConfig]\nEdtBoxIP=" + box.address().toUtf8() +
+                                      "\n[CallSource]\nKind=1\nRouterAddress=127.0.0.1\nMonitorPort=" +
+                                      QByteArray::number(router.monitorPort()) + "\n"));
     ASSERT_TRUE(program.start(home.path()));
     ASSERT_TRUE(router.waitForClients(1, 30000)) << program.output().toStdString();
     ASSERT_TRUE(program.waitForOutput("start-up done")) << program.output().toStdString();
@@ -116,9 +120,11 @@ TEST(RouterCallProgramE2e, ComesBackAfterTheRouterRefusedForAWhile)
     ASSERT_TRUE(program.waitForOutput("connection lost")) << program.output().toStdString();
     // Back-off 1, 2, 4 s: the port is open again before the third attempt at the latest.
     ASSERT_TRUE(router.waitForClients(1, 20000)) << program.output().toStdString();
-    EXPECT_EQ(router.command("status").value(QStringLiteral("accepted")).toInt(), 2) << "one connect that held";
+    EXPECT_EQ(router.command("status").value(QStringLiteral("accepted")).toInt(), 2)
+        << "one connect that held";
     EXPECT_EQ(program.output().count("#96*5*"), 1) << program.output().toStdString();
 
     router.command("script missed 0301234 41");
-    EXPECT_TRUE(waitUntil([&box] { return !box.requests().isEmpty(); }, 15000)) << program.output().toStdString();
+    EXPECT_TRUE(waitUntil([&box] { return !box.requests().isEmpty(); }, 15000))
+        << program.output().toStdString();
 }

@@ -28,7 +28,8 @@ TEST(RouterCapiProgramE2e, AnnouncesSipCallsAndNotTheRoutersExtensions)
                                           "[FrmConfig]\nEdtBoxIP=" + box.address().toUtf8() +
                                               "\nEdtTime=10\n[CallSource]\nKind=2\nRouterAddress=127.0.0.1\n"
                                               "CapiPort=" +
-                                              QByteArray::number(router.capiPort()) + "\nCapiController=0\n"));
+                                              QByteArray::number(router.capiPort()) +
+                                              "\nCapiController=0\n"));
     ASSERT_TRUE(program.start(home.path()));
 
     ASSERT_TRUE(router.waitFor(QStringLiteral("LISTEN_REQ"), 5, 30000)) << program.output().toStdString();
@@ -49,8 +50,10 @@ TEST(RouterCapiProgramE2e, AnnouncesSipCallsAndNotTheRoutersExtensions)
     for (const SimExchange::Message &m : router.received(QStringLiteral("CONNECT_RESP")))
         EXPECT_EQ(m.fields.value(QStringLiteral("reject")).toInt(), 1) << "the phones keep ringing";
 
-    ASSERT_TRUE(waitUntil([&box] { return !box.requests().isEmpty(); }, 10000)) << program.output().toStdString();
+    ASSERT_TRUE(waitUntil([&box] { return !box.requests().isEmpty(); }, 10000))
+        << program.output().toStdString();
     QTest::qWait(300);
-    EXPECT_EQ(box.requests(), QList<QByteArray>{"/cgi-bin/xmessage?timeout=10&caption=Ein%20Anruf%20kommt...&body="
-                                                "Anrufer:%200301234%20:%20kein%20Name%20im%20Telefonbuch"});
+    EXPECT_EQ(box.requests(),
+              QList<QByteArray>{"/cgi-bin/xmessage?timeout=10&caption=Ein%20Anruf%20kommt...&body="
+                                "Anrufer:%200301234%20:%20kein%20Name%20im%20Telefonbuch"});
 }

@@ -164,8 +164,9 @@ TEST_F(CapiBindingTest, RemoteIsGivenBeforeTheFirstCall)
         useOpener(fake);
         SetCapiRemote({driver, "192.168.178.1", 5031});
         LoadCapiDriver();
-        EXPECT_EQ(fake->installedCalls,
-                  QList<QByteArray>{driver.isEmpty() ? QByteArray() : QByteArray("fritzbox 192.168.178.1 5031")});
+        EXPECT_EQ(
+            fake->installedCalls,
+            QList<QByteArray>{driver.isEmpty() ? QByteArray() : QByteArray("fritzbox 192.168.178.1 5031")});
         SetCapiRemote({});
     }
 }

@@ -27,8 +27,9 @@ SimRouter::SimRouter() : m_dir(std::make_unique<QTemporaryDir>()), m_process(std
     if (!m_dir->isValid())
         fail(QStringLiteral("simrouter: cannot create a temporary folder"));
     const QString ready = m_dir->filePath(QStringLiteral("ready.json"));
-    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                                 : QStringLiteral("python3");
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+                               ? QStringLiteral("/usr/bin/python3")
+                               : QStringLiteral("python3");
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(python, {testpaths::sourceDir() + QStringLiteral("/tools/simrouter/simrouter.py"),
                               QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--control-port"),
@@ -36,7 +37,8 @@ SimRouter::SimRouter() : m_dir(std::make_unique<QTemporaryDir>()), m_process(std
                               QStringLiteral("--exit-with-stdin")});
     if (!m_process->waitForStarted(kStartTimeoutMs))
         fail(QStringLiteral("simrouter: cannot start %1").arg(python));
-    if (!waitUntil([&] { return QFile::exists(ready) || m_process->state() != QProcess::Running; }, kStartTimeoutMs) ||
+    if (!waitUntil([&] { return QFile::exists(ready) || m_process->state() != QProcess::Running; },
+                   kStartTimeoutMs) ||
         !QFile::exists(ready))
         fail(QStringLiteral("simrouter: no ready file"));
     QFile file(ready);

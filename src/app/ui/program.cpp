@@ -225,7 +225,8 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
                 m_box->httpGet(volumeTarget(level, boxFirmwareOf(m_settings.values().BoxFirmware)),
                                AfterRequest::KeepOpen);
             } catch (const BoxvisorError &error) {
-                m_log.add(QStringLiteral("Volume %1 not set: ").arg(level) + error.message() + QStringLiteral("  "));
+                m_log.add(QStringLiteral("Volume %1 not set: ").arg(level) + error.message() +
+                          QStringLiteral("  "));
             }
         };
         m_callMute = std::make_unique<CallMute>(std::move(muteBox));
@@ -378,7 +379,8 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
         zapDeps.settings = &m_settings;
         zapDeps.makeWebView = makeWebView;
         auto *FrmZap = new TFrmZap(std::move(zapDeps), &FrmMain);
-        QObject::connect(FrmZap->TrackBar1, &QSlider::valueChanged, FrmZap, [this](int level) { m_zapVolume = level; });
+        QObject::connect(FrmZap->TrackBar1, &QSlider::valueChanged, FrmZap,
+                         [this](int level) { m_zapVolume = level; });
         return FrmZap;
     };
     links.makeFrmFtp = [this, &FrmMain]() -> QWidget * {
@@ -419,7 +421,8 @@ std::unique_ptr<CallSource> BoxvisorProgram::makeCallSource(const CallSourceChoi
 {
     if (choice.kind == CallSourceChoice::Kind::RouterMonitor) {
         auto source = std::make_unique<RouterCallSource>();
-        QObject::connect(source.get(), &RouterCallSource::problem, [this](const QString &text) { m_log.add(text + QStringLiteral("  ")); });
+        QObject::connect(source.get(), &RouterCallSource::problem,
+                         [this](const QString &text) { m_log.add(text + QStringLiteral("  ")); });
         // Outgoing calls are only logged: the TV shows the calls that come in.
         QObject::connect(source.get(), &RouterCallSource::outgoingCall,
                          [this](const QString &number, const QString &ownNumber) {
@@ -430,10 +433,12 @@ std::unique_ptr<CallSource> BoxvisorProgram::makeCallSource(const CallSourceChoi
         return source;
     }
     const bool overRouter = choice.kind == CallSourceChoice::Kind::RouterCapi;
-    const bool sameLine = overRouter == (m_startChoice.kind == CallSourceChoice::Kind::RouterCapi) &&
-                          (!overRouter || (choice.host == m_startChoice.host && choice.port == m_startChoice.port));
+    const bool sameLine =
+        overRouter == (m_startChoice.kind == CallSourceChoice::Kind::RouterCapi) &&
+        (!overRouter || (choice.host == m_startChoice.host && choice.port == m_startChoice.port));
     if (!sameLine)
-        m_log.add(QStringLiteral("The CAPI line (ISDN card or router) changes at the next start of the program.  "));
+        m_log.add(QStringLiteral(
+            "The CAPI line (ISDN card or router) changes at the next start of the program.  "));
     auto source = std::make_unique<CapiCallSource>();
     source->setSkipInternalCallers(overRouter);
     if (!source->start(static_cast<quint32>(choice.controller), 0) && overRouter && sameLine)

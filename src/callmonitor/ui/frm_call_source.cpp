@@ -41,7 +41,8 @@ TFrmCallSource::TFrmCallSource(LiveSettings &settings, QWidget *parent) : QDialo
     // In the order of RouterCapiController: all, then 1-5.
     cbCapiController->addItems({QStringLiteral("all"), QStringLiteral("1 ISDN controller 1"),
                                 QStringLiteral("2 ISDN controller 2"), QStringLiteral("3 Outside line ISDN"),
-                                QStringLiteral("4 Outside line analogue"), QStringLiteral("5 Internet (SIP)")});
+                                QStringLiteral("4 Outside line analogue"),
+                                QStringLiteral("5 Internet (SIP)")});
     chkMuteDuringCall = named(new QCheckBox(QStringLiteral("Mute the TV while a call is answered"), this),
                               "chkMuteDuringCall");
     btnClose = named(new QPushButton(QStringLiteral("&Close"), this), "btnClose");
@@ -64,7 +65,8 @@ TFrmCallSource::TFrmCallSource(LiveSettings &settings, QWidget *parent) : QDialo
     bindSetting(cbCallSource, settings, &ConfigSettings::CallSourceKind);
     bindSetting(
         edtRouterAddress, settings, &ConfigSettings::RouterAddress, &QLineEdit::textChanged,
-        [](QLineEdit *e) { return e->text().trimmed(); }, [](QLineEdit *e, const QString &host) { e->setText(host); });
+        [](QLineEdit *e) { return e->text().trimmed(); },
+        [](QLineEdit *e, const QString &host) { e->setText(host); });
     bindSetting(edtMonitorPort, settings, &ConfigSettings::RouterMonitorPort);
     bindSetting(edtCapiPort, settings, &ConfigSettings::RouterCapiPort);
     bindSetting(cbCapiController, settings, &ConfigSettings::RouterCapiController);
