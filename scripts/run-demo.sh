@@ -33,6 +33,9 @@ pids+=($!)
 "$py" "$top/tools/simexchange/simexchange.py" --capi20rc "$run/home" \
     --gateways "$top/demo/SMSProvider.txt" --ready-file "$run/exchange.ready" >"$run/simexchange.log" 2>&1 &
 pids+=($!)
+# A router's call monitor on loopback (the program uses it once chosen in the configuration).
+"$py" "$top/tools/simrouter/simrouter.py" --port 11012 --control-port 11013 >"$run/simrouter.log" 2>&1 &
+pids+=($!)
 # A mailbox (dovecot on 127.0.0.5, user demo@boxvisor.test, password "demo"); the demo goes on
 # without it when dovecot is missing or does not start.
 mailbox=""
@@ -91,6 +94,9 @@ Place a test call:  $top/tools/simexchange/call.sh 301234 41
                     $top/tools/simexchange/call.sh 301234567 41 (Anna Becker from demo/contacts.vcf)
                     $top/tools/simexchange/call.sh - 41 0x21 0xa0   (a withheld number)
 The call appears in the main window and, as a message, on the simulated box's TV page.
+Simulated router:   call monitor port 11012, control port 11013 (choose "Router call monitor",
+                    127.0.0.1, 11012 beside the MSN in "++ Config ++"), then
+                    $top/tools/simrouter/ctl.py script answered 0301234567 41
 The box holds timers, channel lists and recordings: "++ timer ++", then "Read Timer" or
 "Create Service" (its files are in $run/box). There "Planner" shows this month's pay-TV guide
 ("Read") or, after "Create Service", an XMLTV week of the box's channels ("XMLTV ...",

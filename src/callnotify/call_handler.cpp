@@ -97,9 +97,14 @@ void CallHandler::SucheNummer(const QString &text)
 
 void CallHandler::announce(OnFailure onFailure)
 {
-    const ConfigSettings &settings = m_settings.values();
-    if (settings.ChkAllMsn || m_fields.CalledNumber == settings.EdtMsn)
+    if (passesMsnFilter(m_fields.CalledNumber))
         SendCapiMessageToBox(onFailure);
+}
+
+bool CallHandler::passesMsnFilter(const QString &called) const
+{
+    const ConfigSettings &settings = m_settings.values();
+    return settings.ChkAllMsn || called == settings.EdtMsn;
 }
 
 QString CallHandler::callerLine() const

@@ -89,6 +89,8 @@ public:
     };
     // The MSN filter, then SendCapiMessageToBox.
     void announce(OnFailure onFailure = OnFailure::Throw);
+    // Whether a call to this number passes the MSN filter.
+    bool passesMsnFilter(const QString &called) const;
     // Sends the caller message to the box (when active), shows the balloon, starts Timer1.
     void SendCapiMessageToBox(OnFailure onFailure = OnFailure::Throw);
     // Hides the balloon, stops Timer1, resets the labels.

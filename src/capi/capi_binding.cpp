@@ -31,6 +31,28 @@ public:
         return fn ? fn() : 0x1009;
     }
 
+    bool setRemote(const QByteArray &driver, const QByteArray &host, quint16 port) override
+    {
+        // The library's own settings instead of a configuration file; a REMOTE line in
+        // ~/.capi20rc or /etc/capi20.conf still wins, as the library reads its file afterwards.
+        const auto setDriver = resolve<void (*)(char *)>("capi20ext_set_driver");
+        const auto setHost = resolve<void (*)(char *)>("capi20ext_set_host");
+        const auto setPort = resolve<void (*)(int)>("capi20ext_set_port");
+        const auto setTrace = resolve<void (*)(int)>("capi20ext_set_tracelevel");
+        if (!setDriver || !setHost || !setPort)
+            return false;
+        // The library keeps the pointers: the texts live as long as the process.
+        static QByteArray keptDriver, keptHost;
+        keptDriver = driver;
+        keptHost = host;
+        setDriver(keptDriver.data());
+        setHost(keptHost.data());
+        setPort(port);
+        if (setTrace)
+            setTrace(0);
+        return true;
+    }
+
     bool resolveEntryPoints() override
     {
         m_register = resolve<decltype(m_register)>("capi20_register");
@@ -118,6 +140,7 @@ struct BindingRecord
     bool loaded = false;
     std::shared_ptr<CapiDriverApi> api;
     CapiDriverOpener opener;
+    CapiRemote remote;
 };
 
 BindingRecord &record()
@@ -148,6 +171,13 @@ void SetCapiDriverOpener(CapiDriverOpener opener)
     r.opener = std::move(opener);
 }
 
+void SetCapiRemote(const CapiRemote &remote)
+{
+    BindingRecord &r = record();
+    std::lock_guard lock(r.mutex);
+    r.remote = remote;
+}
+
 void LoadCapiDriver()
 {
     BindingRecord &r = record();
@@ -166,6 +196,9 @@ void LoadCapiDriver()
         r.loaded = false;
         return;
     }
+    if (!r.remote.driver.isEmpty() && !r.api->setRemote(r.remote.driver, r.remote.host, r.remote.port))
+        qCInfo(lcCapi) << "the CAPI library cannot be pointed at" << r.remote.driver << r.remote.host
+                       << r.remote.port;
     if (r.api->installed() != 0) {
         r.state = capiDriverNotInstalled;
         return;

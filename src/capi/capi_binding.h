@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include <QByteArray>
 #include <QString>
 
 #include "common/error.h"
@@ -30,6 +31,12 @@ public:
 
     // CAPI_INSTALLED: 0 when the driver is installed and reachable.
     virtual unsigned installed() = 0;
+    // Points a driver that reaches its controllers over TCP at a host before its first call
+    // (driver "fritzbox" for a router's CAPI over TCP); false where the driver has no such way.
+    virtual bool setRemote(const QByteArray & /*driver*/, const QByteArray & /*host*/, quint16 /*port*/)
+    {
+        return false;
+    }
     // Resolves the other nine entry points after installed() said 0; false when one is missing.
     virtual bool resolveEntryPoints() { return true; }
 
@@ -78,6 +85,17 @@ std::shared_ptr<CapiDriverApi> openLibCapi20(const char *fileName = "libcapi20.s
 // the binding afresh: the current library is released and the state returns to 1.
 // An empty opener restores the real library.
 void SetCapiDriverOpener(CapiDriverOpener opener);
+
+// The remote driver, host and port LoadCapiDriver gives the library before its first call, for
+// this process; an empty driver: the library's own configuration. The library takes them once
+// per process, so a change after the first load counts from the next start of the program.
+struct CapiRemote
+{
+    QByteArray driver;
+    QByteArray host;
+    quint16 port = 0;
+};
+void SetCapiRemote(const CapiRemote &remote);
 
 void LoadCapiDriver();
 bool UnloadCapiDriver();

@@ -14,10 +14,20 @@ CapiCallSource::CapiCallSource(QObject *parent) : CallSource(parent)
         call.presentation = calling.DataLength() == 0 ? IncomingCall::Presentation::NotAvailable
                                                       : presentation(calling.PresentationOctet);
         call.calledNumber = message.CalledPartyNumber.Digits;
+        if (m_skipInternal && call.callingNumber.startsWith(QLatin1String("**"))) {
+            m_skipped.insert(connection);
+            return;
+        }
         emit incomingCall(call);
     };
-    m_monitor.OnCallConnected = [this](int connection) { emit callConnected(connection); };
-    m_monitor.OnCallEnded = [this](int connection) { emit callEnded(connection); };
+    m_monitor.OnCallConnected = [this](int connection) {
+        if (!m_skipped.contains(connection))
+            emit callConnected(connection);
+    };
+    m_monitor.OnCallEnded = [this](int connection) {
+        if (!m_skipped.remove(connection))
+            emit callEnded(connection);
+    };
     m_monitor.OnLinkLost = [this] { setState(State::Lost); };
 }
 

@@ -3,6 +3,7 @@
 // The ISDN call monitor as a call source: it owns a TCapiMonitor, reports the calls it is offered
 // with the calling number's type and presentation, their end, and whether it listens.
 
+#include <QSet>
 #include <QtGlobal>
 
 #include "callnotify/call_source.h"
@@ -21,10 +22,16 @@ public:
 
     TCapiMonitor &monitor() { return m_monitor; }
 
+    // A router's own extensions call with numbers starting with "**": such calls are not
+    // reported (the router's CAPI over TCP offers them like any other).
+    void setSkipInternalCallers(bool skip) { m_skipInternal = skip; }
+
     // What the octets of a CAPI calling party number say.
     static IncomingCall::NumberType numberType(quint8 typeOctet);
     static IncomingCall::Presentation presentation(quint8 presentationOctet);
 
 private:
     TCapiMonitor m_monitor;
+    bool m_skipInternal = false;
+    QSet<int> m_skipped; // connections of calls not reported
 };

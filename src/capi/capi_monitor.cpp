@@ -89,9 +89,14 @@ bool TCapiMonitor::StartMonitor(quint32 Controller, int RejectTimeOut)
             guarded("OnLinkLost", [&] { OnLinkLost(); });
     };
 
-    const bool sent = m_capi->PutMessage(TListenReq(m_controller, INFO_MASK, CIP_MASK, 0,
-                                                    TCallingPartyNumber(0x00, 0x80, QByteArray()),
-                                                    TCallingPartySubAddress(0x80, QByteArray())));
+    // Controller 0: every controller a router's CAPI over TCP offers (SIP calls come on 5).
+    bool sent = true;
+    const quint32 first = m_controller == 0 ? 1 : m_controller;
+    const quint32 last = m_controller == 0 ? AllControllers : m_controller;
+    for (quint32 controller = first; sent && controller <= last; ++controller)
+        sent = m_capi->PutMessage(TListenReq(controller, INFO_MASK, CIP_MASK, 0,
+                                             TCallingPartyNumber(0x00, 0x80, QByteArray()),
+                                             TCallingPartySubAddress(0x80, QByteArray())));
     if (!sent) {
         UpdateError();
         m_capi.reset();

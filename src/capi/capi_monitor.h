@@ -54,8 +54,10 @@ public:
     // The engine's link to the driver is gone (TCapi::OnLinkLost).
     std::function<void()> OnLinkLost;
 
-    // Registers a new engine (dropping the current one) and listens on the controller.
+    // Registers a new engine (dropping the current one) and listens on the controller; 0 listens
+    // on controllers 1 to AllControllers.
     bool StartMonitor(quint32 Controller, int RejectTimeOut);
+    static constexpr quint32 AllControllers = 5;
     // Answers the call that waits for a decision with this CAPI Reject value; nothing without one.
     void RejectCall(quint16 aRejectCause);
 

@@ -24,6 +24,7 @@ const QString kSms = QStringLiteral("FrmSMS");
 const QString kBoxAccess = QStringLiteral("BoxAccess");
 const QString kMail = QStringLiteral("MailAccount");
 const QString kCalendar = QStringLiteral("CalendarSource");
+const QString kCallSource = QStringLiteral("CallSource");
 
 // Single-line fields cannot hold a line break in their controls; one that still arrives
 // becomes a blank rather than splitting the value across lines of the file.
@@ -96,6 +97,13 @@ const Key kKeys[] = {
     {kCalendar, "RefreshMinutes", &ConfigSettings::CalendarRefreshMinutes},
     // Added later: written after every older key, at the end of its section.
     {kConfig, "MailTimerSenders", &ConfigSettings::MailTimerSenders},
+    // Added later: the call source and the mute during a call, a section of their own.
+    {kCallSource, "Kind", &ConfigSettings::CallSourceKind},
+    {kCallSource, "RouterAddress", &ConfigSettings::RouterAddress},
+    {kCallSource, "MonitorPort", &ConfigSettings::RouterMonitorPort},
+    {kCallSource, "CapiPort", &ConfigSettings::RouterCapiPort},
+    {kCallSource, "CapiController", &ConfigSettings::RouterCapiController},
+    {kCallSource, "MuteDuringCall", &ConfigSettings::MuteDuringCall},
 };
 
 // Numbers the program can only use within a range (what their controls can show and what their
@@ -111,6 +119,11 @@ const Range kRanges[] = {
     {&ConfigSettings::BoxFirmware, 0, 1},
     {&ConfigSettings::MailPort, 1, 65535},
     {&ConfigSettings::CalendarRefreshMinutes, 1, 1440},
+    {&ConfigSettings::CallSourceKind, 0, 2},
+    {&ConfigSettings::RouterMonitorPort, 1, 65535},
+    // The CAPI library keeps the port in a signed 16-bit number.
+    {&ConfigSettings::RouterCapiPort, 1, 32767},
+    {&ConfigSettings::RouterCapiController, 0, 5},
 };
 
 bool inRange(int ConfigSettings::*field, int value)

@@ -102,6 +102,17 @@ struct ConfigSettings
     QString CalendarLocation;
     int CalendarRefreshMinutes = 15;
 
+    // Section "CallSource" (Linux addition): where calls come from. 0 = the ISDN card through
+    // CAPI, 1 = the router's call monitor (TCP), 2 = the router's CAPI over TCP, on one
+    // controller (1-5; SIP calls arrive on 5) or on all (0). MuteDuringCall sets the box's
+    // volume to 0 while an announced call is answered.
+    int CallSourceKind = 0;
+    QString RouterAddress = QStringLiteral("169.254.1.1");
+    int RouterMonitorPort = 1012;
+    int RouterCapiPort = 5031;
+    int RouterCapiController = 5;
+    bool MuteDuringCall = false;
+
     // The stored text of each value that could not be read ("Section/Key"; the value took its
     // default). Saving writes the text back as it was while the value still holds that default.
     QMap<QString, QString> unreadText;

@@ -131,7 +131,8 @@ protected:
         env.makeOutlook = [this](const ConfigSettings &) {
             return std::make_unique<FakeOutlook>(outlookInstalled, conectOutlookCalls, importCalls, connectFails);
         };
-        env.startCallMonitor = [] {};
+        if (!callSourceFromSettings)
+            env.startCallMonitor = [] {};
         env.registerSmsLines = registerSmsLines;
         env.terminate = [this] { ++terminateCalls; };
         env.makeSecretStore = makeSecretStore;
@@ -154,6 +155,8 @@ protected:
     bool outlookInstalled = false;
     bool connectFails = false;
     bool registerSmsLines = false;
+    // The program makes the call source the settings choose (else: none starts).
+    bool callSourceFromSettings = false;
     int terminateCalls = 0;
     int conectOutlookCalls = 0;
     int importCalls = 0;

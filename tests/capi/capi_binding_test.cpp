@@ -155,6 +155,22 @@ TEST_F(CapiBindingTest, LoadsOnceAndUnloadsBackToNotLoaded)
     EXPECT_FALSE(UnloadCapiDriver());
 }
 
+// A remote (a router's CAPI over TCP) reaches the driver before its first call, or not at all.
+TEST_F(CapiBindingTest, RemoteIsGivenBeforeTheFirstCall)
+{
+    for (const QByteArray &driver : {QByteArray("fritzbox"), QByteArray()}) {
+        SCOPED_TRACE(driver.constData());
+        auto fake = std::make_shared<FakeCapiDriver>();
+        useOpener(fake);
+        SetCapiRemote({driver, "192.168.178.1", 5031});
+        LoadCapiDriver();
+        EXPECT_EQ(
+            fake->installedCalls,
+            QList<QByteArray>{driver.isEmpty() ? QByteArray() : QByteArray("fritzbox 192.168.178.1 5031")});
+        SetCapiRemote({});
+    }
+}
+
 TEST_F(CapiBindingTest, FailuresGiveTheirStates)
 {
     struct Case

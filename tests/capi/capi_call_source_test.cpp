@@ -119,3 +119,25 @@ TEST_F(CapiCallSourceTest, StatesFollowTheDriver)
     EXPECT_EQ(states, (QList<CallSource::State>{CallSource::State::Ready, CallSource::State::Lost,
                                                 CallSource::State::Ready}));
 }
+
+// A router's own extensions ("**" numbers) are left out when asked, with their end; others pass.
+TEST_F(CapiCallSourceTest, InternalCallersAreSkippedWhenAsked)
+{
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip);
+        calls.clear();
+        ended.clear();
+        source->setSkipInternalCallers(skip);
+        ASSERT_TRUE(source->start());
+        fake->deliver(connectInd(0x101, 16, "41", 0x01, "**610"));
+        fake->deliver(connectInd(0x201, 16, "41", 0x21, "301234", 0x66));
+        fake->deliver(disconnectInd(0x101, 0x3490));
+        fake->deliver(disconnectInd(0x201, 0x3490));
+        settle();
+        QStringList numbers;
+        for (const IncomingCall &call : std::as_const(calls))
+            numbers << call.callingNumber;
+        EXPECT_EQ(numbers, skip ? QStringList{"0301234"} : (QStringList{"**610", "0301234"}));
+        EXPECT_EQ(ended.size(), numbers.size());
+    }
+}

@@ -116,6 +116,25 @@ TEST_F(CapiMonitorTest, StartListensOnTheController)
     EXPECT_EQ(log, (QStringList{"state 0 1", "state 0 1"})) << "start, then LISTEN_CONF";
 }
 
+// Controller 0 listens on each controller a router offers; any other only on itself.
+TEST_F(CapiMonitorTest, ControllerZeroListensOnAllControllers)
+{
+    const struct
+    {
+        quint32 controller;
+        QList<quint32> listened;
+    } cases[] = {{0, {1, 2, 3, 4, 5}}, {5, {5}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.controller);
+        const qsizetype before = fake->sent(0x0580).size();
+        ASSERT_TRUE(monitor->StartMonitor(c.controller, 0));
+        QList<quint32> listened;
+        for (const QByteArray &m : fake->sent(0x0580).mid(before))
+            listened << dwordAt(m, 8);
+        EXPECT_EQ(listened, c.listened);
+    }
+}
+
 TEST_F(CapiMonitorTest, ListenConfErrorOnlyShowsInError)
 {
     fake->listenInfo = 0x2002;

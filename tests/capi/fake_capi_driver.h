@@ -84,7 +84,19 @@ public:
     bool waitIgnoresTimeout = false; // wait returns only when a message comes or release is called
     bool giveDescriptor = true;
 
-    unsigned installed() override { return installedResult; }
+    unsigned installed() override
+    {
+        installedCalls.append(remote);
+        return installedResult;
+    }
+    bool setRemote(const QByteArray &driver, const QByteArray &host, quint16 port) override
+    {
+        remote = driver + ' ' + host + ' ' + QByteArray::number(port);
+        return true;
+    }
+    // The remote the driver had been given at each installed() call ("" for none).
+    QByteArray remote;
+    QList<QByteArray> installedCalls;
     bool resolveEntryPoints() override { return entryPointsComplete; }
 
     unsigned registerApplication(unsigned messageBufferSize, unsigned maxLogicalConnection,

@@ -71,6 +71,12 @@ ConfigSettings unusualSettings()
     s.MailCaFile = QStringLiteral("/etc/ssl/eigene ca.pem");
     s.CalendarLocation = QStringLiteral("webcal://example.org/k.ics?a=1&b=2");
     s.CalendarRefreshMinutes = 5;
+    s.CallSourceKind = 2;
+    s.RouterAddress = QStringLiteral("fritz.box");
+    s.RouterMonitorPort = 21012;
+    s.RouterCapiPort = 15031;
+    s.RouterCapiController = 0;
+    s.MuteDuringCall = true;
     return s;
 }
 
@@ -161,7 +167,9 @@ TEST_F(SettingsFileTest, ReadsValueEncodings)
              return s.ContactsFile.isEmpty() && !s.MatchNotations && s.CBTelName == 2 && s.MailServer.isEmpty() &&
                     s.MailPort == 993 && s.MailSecurity == QStringLiteral("TLS") &&
                     s.MailBox == QStringLiteral("INBOX") && s.CalendarLocation.isEmpty() &&
-                    s.CalendarRefreshMinutes == 15;
+                    s.CalendarRefreshMinutes == 15 && s.CallSourceKind == 0 &&
+                    s.RouterAddress == QStringLiteral("169.254.1.1") && s.RouterMonitorPort == 1012 &&
+                    s.RouterCapiPort == 5031 && s.RouterCapiController == 5 && !s.MuteDuringCall;
          }},
     };
     for (const auto &c : cases) {
@@ -196,6 +204,11 @@ TEST_F(SettingsFileTest, UnreadableValueTakesItsDefaultWithOneWarning)
          [](const auto &s) { return !s.chkWatchMail; }},
         {"ChoiceOutOfRange", "[FrmConfig]\nGroupProv=2\n", "GroupProv", "2", [](const auto &s) { return s.GroupProv == 1; }},
         {"ChoiceNegative", "[BoxAccess]\nFirmware=-1\n", "Firmware", "-1", [](const auto &s) { return s.BoxFirmware == 0; }},
+        {"CallSourceUnknown", "[CallSource]\nKind=3\n", "Kind", "3", [](const auto &s) { return s.CallSourceKind == 0; }},
+        {"CapiPortBeyondTheLibrary", "[CallSource]\nCapiPort=40000\n", "CapiPort", "40000",
+         [](const auto &s) { return s.RouterCapiPort == 5031; }},
+        {"ControllerSix", "[CallSource]\nCapiController=6\n", "CapiController", "6",
+         [](const auto &s) { return s.RouterCapiController == 5; }},
         {"ChoiceUnknownWord", "[MailAccount]\nSecurity=SSL\n", "Security", "SSL",
          [](const auto &s) { return s.MailSecurity == QStringLiteral("TLS"); }},
         {"TimeWord", "[FrmConfig]\nEdtTime=abc\n", "EdtTime", "abc",
@@ -337,7 +350,15 @@ TEST_F(SettingsFileTest, SaveWritesSectionsAndKeysInOrder)
                                           "\n"
                                           "[CalendarSource]\n"
                                           "Location=\n"
-                                          "RefreshMinutes=15\n"));
+                                          "RefreshMinutes=15\n"
+                                          "\n"
+                                          "[CallSource]\n"
+                                          "Kind=0\n"
+                                          "RouterAddress=169.254.1.1\n"
+                                          "MonitorPort=1012\n"
+                                          "CapiPort=5031\n"
+                                          "CapiController=5\n"
+                                          "MuteDuringCall=0\n"));
 }
 
 TEST_F(SettingsFileTest, FileOfAnEarlierVersionLoadsWithItsPlaceholderCode)
@@ -366,7 +387,7 @@ TEST_F(SettingsFileTest, LoadSaveLoadKeepsEveryValue)
     EXPECT_EQ(loaded, expected);
 
     const QByteArray first = testfiles::readOrEmpty(path());
-    EXPECT_EQ(first.count('\n'), 55) << "the memo stays on one line";
+    EXPECT_EQ(first.count('\n'), 63) << "the memo stays on one line";
     saveSettings(path(), loaded);
     EXPECT_EQ(testfiles::readOrEmpty(path()), first) << "a second save changes nothing";
 }
@@ -402,7 +423,9 @@ TEST_F(SettingsFileTest, SaveIntoExistingFileKeepsOtherContent)
                                   "\r\n\r\n[BoxAccess]\r\nUser=\r\nFirmware=0\r\n"
                                   "\r\n[MailAccount]\r\nServer=\r\nPort=993\r\nSecurity=TLS\r\nUser=\r\n"
                                   "Mailbox=INBOX\r\nCaFile=\r\n\r\n[CalendarSource]\r\nLocation=\r\n"
-                                  "RefreshMinutes=15\r\n")))
+                                  "RefreshMinutes=15\r\n\r\n[CallSource]\r\nKind=0\r\n"
+                                  "RouterAddress=169.254.1.1\r\nMonitorPort=1012\r\nCapiPort=5031\r\n"
+                                  "CapiController=5\r\nMuteDuringCall=0\r\n")))
         << after.constData();
     EXPECT_EQ(after.count("\r\n"), after.count('\n')) << "CR LF throughout";
     EXPECT_EQ(loadSettings(path()), s);

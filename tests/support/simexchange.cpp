@@ -146,6 +146,8 @@ void SimExchange::start(const Options &options)
         args << QStringLiteral("--clear-ignored");
     if (options.controllers != 1)
         args << QStringLiteral("--controllers") << QString::number(options.controllers);
+    if (options.framing != QStringLiteral("rcapi"))
+        args << QStringLiteral("--framing") << options.framing;
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);

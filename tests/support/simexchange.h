@@ -40,6 +40,9 @@ public:
         QString outgoing = QStringLiteral("answer");
         // ISDN controllers the exchange offers (applications listen on one of them each).
         int controllers = 1;
+        // The library's remote driver the exchange speaks: "rcapi", or "fritzbox" (a router's
+        // CAPI over TCP, which hands out the application IDs itself).
+        QString framing = QStringLiteral("rcapi");
     };
 
     // One message the exchange received or sent.

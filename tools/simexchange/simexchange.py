@@ -299,8 +299,14 @@ class Exchange:
         events = selectors.EVENT_READ | (selectors.EVENT_WRITE if pending else 0)
         self.selector.modify(sock, events, key)
 
-    def send_frame(self, client, payload):
-        frame = struct.pack(">H", len(payload) + 2) + payload
+    def send_frame(self, client, payload, short_header=False):
+        if self.args.framing == "fritzbox":
+            # 0x80, then the length of what follows: 16-bit LE for CAPI messages, one byte for
+            # the replies to registration and profile requests (the library reads those so).
+            head = bytes([0x80, len(payload)]) if short_header else b"\x80" + struct.pack("<H", len(payload))
+            frame = head + payload
+        else:
+            frame = struct.pack(">H", len(payload) + 2) + payload
         assert len(frame) < MAX_FRAME
         if client.outbuf:
             client.outbuf += frame
@@ -376,6 +382,9 @@ class Exchange:
                 seconds, nanoseconds = struct.unpack_from("qq", value)
                 stamp = stamp + (stamp[0] - (stamp[1] - (seconds * 1000000000 + nanoseconds)),)
         client.inbuf += data
+        if self.args.framing == "fritzbox":
+            self.on_fritzbox_data(client, stamp)
+            return
         while len(client.inbuf) >= 2:
             length = struct.unpack_from(">H", client.inbuf, 0)[0]
             if length < 2 + 8 or length > MAX_INCOMING_FRAME:
@@ -389,6 +398,58 @@ class Exchange:
             self.on_frame(client, payload, stamp)
             if client.sock not in self.clients:
                 return
+
+    def on_fritzbox_data(self, client, stamp):
+        while len(client.inbuf) >= 3:
+            length = struct.unpack_from("<H", client.inbuf, 1)[0]
+            if length < 8 or length + 3 > MAX_INCOMING_FRAME + 1:
+                self.log("connection %d: bad frame length %d, closing" % (client.number, length))
+                self.close_client(client)
+                return
+            if len(client.inbuf) < 3 + length:
+                break
+            payload = bytes(client.inbuf[3:3 + length])
+            del client.inbuf[:3 + length]
+            if payload[4:6] == b"\x20\x80" and len(payload) >= 14:
+                self.on_fritzbox_control(client, payload, stamp)
+            else:
+                self.on_frame(client, payload, stamp)
+            if client.sock not in self.clients:
+                return
+
+    def on_fritzbox_control(self, client, payload, stamp):
+        """Registration (function 0), release (1) and GET_PROFILE (2) of the fritzbox driver."""
+        function = struct.unpack_from("<H", payload, 11)[0]
+        if function == 1:
+            self.record("in", client, payload, "control", 0xF1, 0xFF, {"release": True}, stamp)
+            return
+        reply = bytearray(20 if function == 0 else 82)
+        reply[0] = len(reply)
+        reply[4:6] = b"\x20\x81"
+        if function == 0 and len(payload) >= 20:
+            connections, blocks, block_len = struct.unpack_from("<HHH", payload, 14)
+            client.register = {"max_b3_connection": connections, "max_b3_blks": blocks, "max_size_b3": block_len}
+            client.kind = "application"
+            # The server hands out the application ID; it goes into a table all processes share.
+            client.appl_id = self.next_fritzbox_appl()
+            struct.pack_into("<H", reply, 2, client.appl_id)
+            self.record("in", client, payload, "control", 0xF2, 0xFF, dict(client.register), stamp)
+        elif function == 2 and len(payload) >= 16:
+            controller = struct.unpack_from("<H", payload, 14)[0]
+            if client.kind == "unknown":
+                client.kind = "control"
+            reply[18:82] = self.profile(controller)
+            self.record("in", client, payload, "control", 0xE0, 0xFF, {"controller": controller}, stamp)
+        else:
+            self.log("connection %d: unknown fritzbox control function %d" % (client.number, function))
+            return
+        self.send_frame(client, bytes(reply), short_header=True)
+        self.record("out", client, bytes(reply), "control", 0xF2 if function == 0 else 0xE0, 0xFF, {})
+
+    def next_fritzbox_appl(self):
+        # Distinct per process (from the pid) and per registration, within 1..1023.
+        self.fritzbox_appl = getattr(self, "fritzbox_appl", os.getpid() % 900) % 1023 + 1
+        return self.fritzbox_appl
 
     def on_frame(self, client, payload, stamp):
         command, subcommand = payload[4], payload[5]
@@ -994,6 +1055,8 @@ def main():
                         help="CAPI port (below 32768; 0 picks a free one)")
     parser.add_argument("--control-port", type=int, default=2663, help="control port (0: any free one)")
     parser.add_argument("--controllers", type=int, default=1, help="number of ISDN controllers")
+    parser.add_argument("--framing", choices=["rcapi", "fritzbox"], default="rcapi",
+                        help="the library's remote driver to speak: rcapi, or fritzbox (a router's CAPI over TCP)")
     parser.add_argument("--exit-with-stdin", action="store_true",
                         help="end when standard input reaches its end (the launcher went away)")
     parser.add_argument("--ready-file", help="write the ports as JSON here once listening")
@@ -1016,7 +1079,7 @@ def main():
         os.makedirs(args.capi20rc, exist_ok=True)
         with open(os.path.join(args.capi20rc, ".capi20rc"), "w") as handle:
             # The library drops the last character of every line: each line needs its newline.
-            handle.write("REMOTE rcapi %s %d\nTRACELEVEL 0\n" % (args.host, exchange.capi_port))
+            handle.write("REMOTE %s %s %d\nTRACELEVEL 0\n" % (args.framing, args.host, exchange.capi_port))
     info = {"capi_port": exchange.capi_port, "control_port": exchange.control_port, "pid": os.getpid()}
     if args.ready_file:
         write_ready_file(args.ready_file, info)

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
+#include <QStatusBar>
 
 #include "app/ui/frm_accounts.h"
 #include "app/ui/frm_config.h"
@@ -16,12 +18,19 @@
 #include "app/ui/frm_main.h"
 #include "box/box_module.h"
 #include "boxtools/box_login.h"
+#include "boxtools/box_requests.h"
 #include "boxtools/ui/frm_box_access.h"
 #include "boxtools/ui/frm_browser.h"
 #include "boxtools/ui/frm_ftp.h"
 #include "boxtools/ui/frm_zap.h"
 #include "callnotify/ui/frm_tel_book.h"
+#include "callmonitor/call_mute.h"
+#include "callmonitor/call_source_switch.h"
+#include "callmonitor/router_call_source.h"
+#include "callmonitor/ui/frm_call_source.h"
+#include "capi/capi_binding.h"
 #include "capi/capi_call_source.h"
+#include "common/error.h"
 #include "common/logging.h"
 #include "desktop/autostart_entry.h"
 #include "desktop/ui/autostart_check_box.h"
@@ -102,13 +111,18 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     if (m_env.startCallMonitor) {
         deps.startCallMonitor = m_env.startCallMonitor;
     } else {
-        // The CAPI call monitor is the call source; its calls go to the call handler once that
-        // exists. It is stopped before any window goes away.
-        m_callSource = std::make_unique<CapiCallSource>();
-        QObject::connect(m_callSource.get(), &CallSource::stateChanged, [](CallSource::State state) {
-            qCInfo(lcApp) << "call source:" << state;
-        });
-        deps.startCallMonitor = [this] { m_callSource->start(1, 0); };
+        // The CAPI library takes its line once per process, before its first call (the call
+        // monitor and the SMS lines both use it): a router's CAPI over TCP comes from the file now.
+        m_startChoice = CallSourceChoice::from(loadSettings(m_env.iniPath));
+        if (m_startChoice.kind == CallSourceChoice::Kind::RouterCapi)
+            SetCapiRemote({QByteArrayLiteral("fritzbox"), m_startChoice.host.toUtf8(), m_startChoice.port});
+        // The call source the settings choose (the CAPI call monitor by default); its calls go to
+        // the call handler once that exists. It is stopped before any window goes away.
+        m_callSources = std::make_unique<CallSourceSwitch>(
+            m_settings, [this](const CallSourceChoice &choice) { return makeCallSource(choice); });
+        QObject::connect(m_callSources.get(), &CallSourceSwitch::statusTextChanged,
+                         [](const QString &text) { qCInfo(lcApp) << "call source:" << text; });
+        deps.startCallMonitor = [this] { m_callSources->start(m_startChoice); };
     }
     m_passwords.OnLog = [this](const QString &line) { m_log.add(line); };
     // A settings file may still hold a password in the calendar address (typed before it was
@@ -197,7 +211,38 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
         if (m_telBook)
             m_telBook->EdtFindNumber->setText(number);
     });
-    m_callHandler->setSource(m_callSource.get());
+    if (m_callSources) {
+        m_callHandler->setSource(m_callSources->source());
+        CallMute::Box muteBox;
+        muteBox.enabled = [this] { return m_settings.values().MuteDuringCall; };
+        muteBox.announced = [this](const IncomingCall &call) {
+            return m_settings.values().ChkAktive && m_callHandler->passesMsnFilter(call.calledNumber);
+        };
+        // The box tells no level the program could read: the zap window's is the one known.
+        muteBox.currentLevel = [this] { return m_zapVolume; };
+        muteBox.setLevel = [this](int level) {
+            try {
+                m_box->httpGet(volumeTarget(level, boxFirmwareOf(m_settings.values().BoxFirmware)),
+                               AfterRequest::KeepOpen);
+            } catch (const BoxvisorError &error) {
+                m_log.add(QStringLiteral("Volume %1 not set: ").arg(level) + error.message() +
+                          QStringLiteral("  "));
+            }
+        };
+        m_callMute = std::make_unique<CallMute>(std::move(muteBox));
+        m_callMute->setSource(m_callSources->source());
+        QObject::connect(m_callSources.get(), &CallSourceSwitch::sourceChanged, [this](CallSource *source) {
+            m_callHandler->setSource(source);
+            if (m_callMute)
+                m_callMute->setSource(source);
+        });
+        // The source and its state, in the status bar.
+        auto *lblCallSource = new QLabel(m_callSources->statusText(), &FrmMain);
+        lblCallSource->setObjectName(QStringLiteral("lblCallSource"));
+        FrmMain.statusBar()->addPermanentWidget(lblCallSource);
+        QObject::connect(m_callSources.get(), &CallSourceSwitch::statusTextChanged, lblCallSource,
+                         &QLabel::setText);
+    }
 
     TelBookDeps telBookDeps;
     telBookDeps.phoneBook = &m_phoneBook;
@@ -305,6 +350,8 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
         auto *FrmBoxAccess = new TFrmBoxAccess(m_settings, FrmConfig);
         FrmBoxAccess->addOpenButton(FrmConfig->edtBoxIP);
         FrmBoxAccess->OnPassword = [this](const QString &password) { m_boxLogin->setPassword(password); };
+        // Where calls come from: a page opened beside the MSN.
+        (new TFrmCallSource(m_settings, FrmConfig))->addOpenButton(FrmConfig->edtMsn);
         // Without a CAPI driver the SMS feedback is not offered.
         if (m_sms && m_sms->CapiMissing())
             FrmConfig->chkSmsFeedback->setEnabled(false);
@@ -331,7 +378,10 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
         zapDeps.StartDir = FrmMain.StartDir;
         zapDeps.settings = &m_settings;
         zapDeps.makeWebView = makeWebView;
-        return new TFrmZap(std::move(zapDeps), &FrmMain);
+        auto *FrmZap = new TFrmZap(std::move(zapDeps), &FrmMain);
+        QObject::connect(FrmZap->TrackBar1, &QSlider::valueChanged, FrmZap,
+                         [this](int level) { m_zapVolume = level; });
+        return FrmZap;
     };
     links.makeFrmFtp = [this, &FrmMain]() -> QWidget * {
         return new TFrmFtp(*m_box, m_settings, FrmMain.StartDir, &FrmMain);
@@ -367,9 +417,40 @@ void BoxvisorProgram::keepCalendarPassword(const CalendarAccount &account, const
         m_pim->calendarSource()->setPassword(password);
 }
 
+std::unique_ptr<CallSource> BoxvisorProgram::makeCallSource(const CallSourceChoice &choice)
+{
+    if (choice.kind == CallSourceChoice::Kind::RouterMonitor) {
+        auto source = std::make_unique<RouterCallSource>();
+        QObject::connect(source.get(), &RouterCallSource::problem,
+                         [this](const QString &text) { m_log.add(text + QStringLiteral("  ")); });
+        // Outgoing calls are only logged: the TV shows the calls that come in.
+        QObject::connect(source.get(), &RouterCallSource::outgoingCall,
+                         [this](const QString &number, const QString &ownNumber) {
+                             m_log.add(QStringLiteral("Outgoing Call ... Number : ") + number +
+                                       QStringLiteral("  MSN : ") + ownNumber + QStringLiteral("  "));
+                         });
+        source->start(choice.host, choice.port);
+        return source;
+    }
+    const bool overRouter = choice.kind == CallSourceChoice::Kind::RouterCapi;
+    const bool sameLine =
+        overRouter == (m_startChoice.kind == CallSourceChoice::Kind::RouterCapi) &&
+        (!overRouter || (choice.host == m_startChoice.host && choice.port == m_startChoice.port));
+    if (!sameLine)
+        m_log.add(QStringLiteral(
+            "The CAPI line (ISDN card or router) changes at the next start of the program.  "));
+    auto source = std::make_unique<CapiCallSource>();
+    source->setSkipInternalCallers(overRouter);
+    if (!source->start(static_cast<quint32>(choice.controller), 0) && overRouter && sameLine)
+        m_log.add(routerCapiClosedText(choice.host, choice.port) + QStringLiteral("  "));
+    return source;
+}
+
 BoxvisorProgram::~BoxvisorProgram()
 {
-    m_callSource.reset();
+    // A TV muted for a call gets its volume back before anything goes.
+    m_callMute.reset();
+    m_callSources.reset();
     delete m_sms;
 }
 

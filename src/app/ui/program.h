@@ -9,7 +9,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "callmonitor/call_source_switch.h"
 #include "callnotify/call_handler.h"
 #include "callnotify/phone_book.h"
 #include "common/activity_log.h"
@@ -20,7 +22,9 @@
 
 class BoxClient;
 class BoxLoginKeeper;
-class CapiCallSource;
+class CallMute;
+class CallSource;
+class CallSourceSwitch;
 class Outlook;
 class PimOutlook;
 class TFrmConfig;
@@ -39,7 +43,7 @@ struct ProgramEnvironment
     // Chooses the Outlook source from the settings loaded at start-up; none: the
     // personal-information layer on the configured contacts file, mailbox and calendar.
     std::function<std::unique_ptr<Outlook>(const ConfigSettings &)> makeOutlook;
-    // Starts listening for calls; none: the CAPI monitor on controller 1.
+    // Starts listening for calls; none: the call source the settings choose.
     std::function<void()> startCallMonitor;
     // The SMS lines register with CAPI once everything exists (tests without an exchange don't).
     bool registerSmsLines = true;
@@ -73,6 +77,8 @@ private:
     // A calendar address's password, taken out of the settings: kept, and given to the running
     // calendar source when it is the one for that address.
     void keepCalendarPassword(const CalendarAccount &account, const QString &password);
+    // A started source of the chosen kind.
+    std::unique_ptr<CallSource> makeCallSource(const CallSourceChoice &choice);
 
     ProgramEnvironment m_env;
     ActivityLog m_log;
@@ -80,7 +86,10 @@ private:
     PhoneBook m_phoneBook;
     std::unique_ptr<BoxClient> m_ownBox;
     BoxClient *m_box = nullptr;
-    std::unique_ptr<CapiCallSource> m_callSource; // none when the environment starts the call monitor
+    std::unique_ptr<CallSourceSwitch> m_callSources; // none when the environment starts the call monitor
+    // The source the settings file chose at start; the CAPI library's line for this run (it
+    // takes one per process).
+    CallSourceChoice m_startChoice;
     // Passwords (the mailbox's, a calendar address's, the box's log-in) come from this run's memory, the keyring or the
     // user; one keeper, so that a keyring found missing or silent is given up once for the run.
     PasswordKeeper m_passwords;
@@ -93,4 +102,7 @@ private:
     QPointer<TFrmSms> m_sms;
     std::unique_ptr<CallHandler> m_callHandler;
     std::unique_ptr<OutlookWatcher> m_watcher;
+    // The TV muted during an answered call; the volume the zap window last set, if it did.
+    std::unique_ptr<CallMute> m_callMute;
+    std::optional<int> m_zapVolume;
 };

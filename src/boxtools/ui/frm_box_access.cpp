@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "settings/live_settings.h"
+#include "widgets/beside_button.h"
 #include "widgets/settings_binding.h"
 
 TFrmBoxAccess::TFrmBoxAccess(LiveSettings &settings, QWidget *parent) : QDialog(parent)
@@ -66,29 +66,8 @@ TFrmBoxAccess::~TFrmBoxAccess() = default;
 QPushButton *TFrmBoxAccess::addOpenButton(QWidget *besideWidget)
 {
     // The dialog has a fixed size: the button shares the field's cell instead of a row of its own.
-    QWidget *group = besideWidget->parentWidget();
-    auto *cell = new QWidget(group);
-    auto *row = new QHBoxLayout(cell);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
-    auto *button = new QPushButton(QStringLiteral("..."), cell);
-    button->setObjectName(QStringLiteral("btnBoxAccess"));
-    button->setToolTip(QStringLiteral("Anmeldung und Firmware der Box"));
-    button->setFixedWidth(30);
-    if (auto *grid = qobject_cast<QGridLayout *>(group->layout())) {
-        const int index = grid->indexOf(besideWidget);
-        int r = 0, column = 0, rowSpan = 1, columnSpan = 1;
-        if (index >= 0)
-            grid->getItemPosition(index, &r, &column, &rowSpan, &columnSpan);
-        grid->removeWidget(besideWidget);
-        row->addWidget(besideWidget, 1);
-        row->addWidget(button);
-        grid->addWidget(cell, r, column, rowSpan, columnSpan);
-    } else {
-        row->addWidget(button);
-        if (group->layout())
-            group->layout()->addWidget(cell);
-    }
+    QPushButton *button = addButtonBeside(besideWidget, QStringLiteral("btnBoxAccess"),
+                                          QStringLiteral("Anmeldung und Firmware der Box"));
     connect(button, &QPushButton::clicked, this, [this] { exec(); });
     return button;
 }
