@@ -25,7 +25,7 @@ protected:
             writeIni(ini);
         createWindows();
         main->FormActivate();
-        ASSERT_TRUE(main->Started);
+        ASSERT_TRUE(started());
         messages.clear();
     }
 };
@@ -168,17 +168,17 @@ TEST_F(ConfigDialogTest, TypedMessageTimeSetsTheTimerByTheMessageTimeRule)
     config->edtTime->setFocus();
     config->edtTime->selectAll();
     QTest::keyClicks(config->edtTime, QStringLiteral("25"));
-    EXPECT_EQ(main->Timer1->interval(), 25000);
+    EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 25000);
 
     QTest::keyClick(config->edtTime, Qt::Key_Backspace);
     QTest::keyClick(config->edtTime, Qt::Key_Backspace);
     EXPECT_EQ(errorCount(), 0) << "an emptied field is no error";
-    EXPECT_EQ(main->Timer1->interval(), 10000) << "an empty field means the default time";
+    EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 10000) << "an empty field means the default time";
     EXPECT_EQ(program->settings().values().EdtTime.text(), QString()) << "the text stays as typed";
 
     QTest::keyClicks(config->edtTime, QStringLiteral("x7"));
     EXPECT_EQ(config->edtTime->text(), QStringLiteral("7")) << "only digits are taken";
-    EXPECT_EQ(main->Timer1->interval(), 7000);
+    EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 7000);
 }
 
 TEST_F(ConfigDialogTest, WatchOptionClickReconnectsOnlyWhenSomethingChangedAndMailIsWatched)

@@ -50,11 +50,11 @@ TEST_F(AppUiTest, FirstActivationLoadsEverythingOnceAndLogsTheStart)
     writeIni("[FrmConfig]\nEdtMsn=4711\nEdtTime=15\nedtGateway=1\nedtGatewayText=D2 Vodafone\n"
              "[FrmTelBook]\nCBTelName=3\n");
     createWindows();
-    EXPECT_EQ(main->StartDir, m_dir.path());
+    EXPECT_EQ(program->startContext().startDir(), m_dir.path());
 
     main->FormActivate();
 
-    EXPECT_TRUE(main->Started);
+    EXPECT_TRUE(started());
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(program->log().lines().first(), QStringLiteral("++ Log ++"));
     EXPECT_TRUE(program->log().lines().last().startsWith(QStringLiteral("Application start ...  ")));
@@ -64,10 +64,10 @@ TEST_F(AppUiTest, FirstActivationLoadsEverythingOnceAndLogsTheStart)
     EXPECT_EQ(config->GatewayListBox->count(), kGatewayLines.size());
     EXPECT_EQ(config->GatewayListBox->currentIndex(), 1);
     EXPECT_EQ(program->phoneBookWindow().CBTelName->currentIndex(), 3);
-    EXPECT_EQ(main->Timer1->interval(), 15000);
-    EXPECT_FALSE(main->Timer1->isEnabled());
-    EXPECT_TRUE(main->Button1->isHidden());
-    EXPECT_TRUE(main->Button2->isHidden());
+    EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 15000);
+    EXPECT_FALSE(part<PeriodicTimer>("Timer1")->isEnabled());
+    EXPECT_TRUE(part<QPushButton>("Button1")->isHidden());
+    EXPECT_TRUE(part<QPushButton>("Button2")->isHidden());
 
     // Later activations never reload, even when the file and the controls have changed.
     writeIni("[FrmConfig]\nEdtMsn=999\n");
@@ -85,7 +85,7 @@ TEST_F(AppUiTest, ShowingTheWindowRunsTheStartUpThroughItsActivation)
     createWindows();
     main->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
-    EXPECT_TRUE(waitUntil([&] { return main->Started; }, kWaitMs));
+    EXPECT_TRUE(waitUntil([&] { return started(); }, kWaitMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(logLinesStartingWith(program->log(), QStringLiteral("Application start")), 1);
 }
@@ -102,7 +102,7 @@ TEST_F(AppUiTest, FailedStartUpRunsAgainWhenTheWindowIsActivatedAgain)
     ASSERT_TRUE(waitUntil([&] { return errorCount() == 1; }, kWaitMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(errorCount(), 1) << "the first appearance and the activation run the sequence once";
-    EXPECT_FALSE(main->Started);
+    EXPECT_FALSE(started());
 
     // Coming back to the window after another one had the focus runs the sequence again.
     connectFails = false;
@@ -113,8 +113,8 @@ TEST_F(AppUiTest, FailedStartUpRunsAgainWhenTheWindowIsActivatedAgain)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&logWindow));
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
-    ASSERT_TRUE(waitUntil([&] { return main->Started; }, kWaitMs));
-    EXPECT_EQ(main->Timer1->interval(), 5000);
+    ASSERT_TRUE(waitUntil([&] { return started(); }, kWaitMs));
+    EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 5000);
     EXPECT_EQ(errorCount(), 1);
 }
 
@@ -176,8 +176,8 @@ TEST_F(AppUiTest, NonIntegerMessageTimeStartsWithTheDefaultTime)
 
         EXPECT_TRUE(runGuarded(main, [this] { main->FormActivate(); }));
         EXPECT_EQ(errorCount(), 0);
-        EXPECT_TRUE(main->Started);
-        EXPECT_EQ(main->Timer1->interval(), 10000);
+        EXPECT_TRUE(started());
+        EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 10000);
         EXPECT_EQ(config->edtTime->text(), QString::fromLatin1(time)) << "the field shows the file's text";
         EXPECT_EQ(config->edtMsn->text(), QStringLiteral("11"));
     }
@@ -198,7 +198,7 @@ TEST_F(AppUiTest, FileThatWasOnlyReadIsNotWrittenAgain)
     }
     createWindows();
     main->FormActivate();
-    ASSERT_TRUE(main->Started);
+    ASSERT_TRUE(started());
     config->show(); // the controls hold the values too
     main->show();
     EXPECT_TRUE(main->close());
@@ -247,7 +247,7 @@ TEST_F(AppUiTest, OutlookSourceDecidesWhichControlsStayUsable)
         conectOutlookCalls = importCalls = 0;
         createWindows();
         main->FormActivate();
-        ASSERT_TRUE(main->Started);
+        ASSERT_TRUE(started());
         EXPECT_EQ(config->chkWatchMail->isEnabled(), c.watchEnabled);
         EXPECT_EQ(config->chkWatchReminder->isEnabled(), c.watchEnabled);
         EXPECT_EQ(config->chkWatchMail->isChecked(), c.watchMailChecked);
@@ -318,8 +318,35 @@ TEST_F(AppUiTest, WithoutACapiDriverTheSmsFeedbackStaysOffWhateverTheFileSays)
     EXPECT_FALSE(config->chkSmsFeedback->isChecked());
     EXPECT_FALSE(config->chkSmsFeedback->isEnabled());
     EXPECT_FALSE(main->navButton(TFrmMain::NavItem::Sms)->isEnabled());
+    for (const char *label : {"lblrufnummer", "lblTime", "lblMsn"})
+        EXPECT_EQ(part<QLabel>(label)->text(), QStringLiteral("No Capi installed")) << label;
     main->SaveIni();
     EXPECT_FALSE(loadSettings(iniPath).chkSmsFeedback);
+}
+
+// The caller and the mails waiting live in the call handler and the watcher; a run's start-up
+// clears them (the called number stays), and the phone book's search field follows the calls.
+TEST_F(AppUiTest, StartUpClearsTheCallerAndTheMailsWaiting)
+{
+    writeGatewayList();
+    createProgram();
+    CallHandler &handler = program->callHandler();
+    QList<Caller> told;
+    QObject::connect(&handler, &CallHandler::callerChanged, [&told](const Caller &caller) { told.append(caller); });
+    main->CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 1);
+    EXPECT_EQ(handler.caller(),
+              (Caller{QStringLiteral("0301234567"), QStringLiteral("kein Name im Telefonbuch"), QStringLiteral("41")}));
+    EXPECT_EQ(program->phoneBookWindow().findChild<QLineEdit *>(QStringLiteral("EdtFindNumber"))->text(),
+              QStringLiteral("0301234567"));
+    program->outlookWatcher().setMailState(MailState{3, true});
+    QSignalSpy startedSpy(&program->startContext(), &StartContext::startedChanged);
+
+    main->FormActivate();
+    EXPECT_EQ(startedSpy.size(), 1);
+    EXPECT_TRUE(started());
+    EXPECT_EQ(handler.caller(), (Caller{QString(), QString(), QStringLiteral("41")}));
+    EXPECT_EQ(told.last(), handler.caller());
+    EXPECT_EQ(program->outlookWatcher().mailState(), MailState{});
 }
 
 TEST_F(AppUiTest, UnwritableSettingsFileKeepsTheProgramOpen)
@@ -336,7 +363,7 @@ TEST_F(AppUiTest, UnwritableSettingsFileKeepsTheProgramOpen)
     EXPECT_TRUE(messages.back().text.contains(QStringLiteral("Boxvisor.ini")))
         << messages.back().text.toStdString();
 
-    main->LMDOfficeButton1->click();
+    part<QPushButton>("LMDOfficeButton1")->click();
     EXPECT_EQ(errorCount(), 2) << "the exit button stops there too";
     EXPECT_EQ(terminateCalls, 0);
     EXPECT_FALSE(main->isMinimized());
@@ -348,7 +375,7 @@ TEST_F(AppUiTest, ExitButtonSavesAndEnds)
     createWindows();
     main->FormActivate();
     config->edtBoxIP->setText(QStringLiteral("10.0.0.9"));
-    main->LMDOfficeButton1->click();
+    part<QPushButton>("LMDOfficeButton1")->click();
     EXPECT_EQ(terminateCalls, 1);
     EXPECT_EQ(loadSettings(iniPath).EdtBoxIP, QStringLiteral("10.0.0.9"));
     EXPECT_TRUE(messages.empty());
@@ -362,27 +389,27 @@ TEST_F(AppUiTest, MessageTimerResetsBalloonAndLabels)
     main->FormActivate();
 
     config->LMDOfficeButton2->click(); // "Test", with "Message on PC" unchecked
-    EXPECT_TRUE(main->MssgHint->isVisible());
-    EXPECT_EQ(main->MssgHint->text(), QStringLiteral("Ein Anruf kommt ...\nNr : 123"));
-    EXPECT_EQ(main->MssgHint->accessibleName(), QStringLiteral("Ein Anruf kommt ...\nNr : 123"))
+    EXPECT_TRUE(part<TMssgHint>("MssgHint")->isVisible());
+    EXPECT_EQ(part<TMssgHint>("MssgHint")->text(), QStringLiteral("Ein Anruf kommt ...\nNr : 123"));
+    EXPECT_EQ(part<TMssgHint>("MssgHint")->accessibleName(), QStringLiteral("Ein Anruf kommt ...\nNr : 123"))
         << "the painted text is what assistive technology reads";
-    EXPECT_EQ(main->MssgHint->pos(), QPoint(40, 50));
-    EXPECT_EQ(main->Timer1->interval(), 2000);
-    EXPECT_TRUE(main->Timer1->isRunning());
+    EXPECT_EQ(part<TMssgHint>("MssgHint")->pos(), QPoint(40, 50));
+    EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 2000);
+    EXPECT_TRUE(part<PeriodicTimer>("Timer1")->isRunning());
 
     main->CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 1);
-    EXPECT_EQ(main->lblrufnummer->text(), QStringLiteral("0301234567"));
-    EXPECT_EQ(main->lblMsn->text(), QStringLiteral("41"));
+    EXPECT_EQ(part<QLabel>("lblrufnummer")->text(), QStringLiteral("0301234567"));
+    EXPECT_EQ(part<QLabel>("lblMsn")->text(), QStringLiteral("41"));
     ASSERT_EQ(box.requests.size(), 1) << "the call handler announces the call on the TV";
     EXPECT_TRUE(box.requests[0].contains("0301234567"));
 
-    QSignalSpy fired(main->Timer1, &PeriodicTimer::timeout);
+    QSignalSpy fired(part<PeriodicTimer>("Timer1"), &PeriodicTimer::timeout);
     ASSERT_TRUE(fired.wait(5000));
-    EXPECT_FALSE(main->MssgHint->isVisible());
-    EXPECT_FALSE(main->Timer1->isEnabled());
-    EXPECT_EQ(main->Timer1->interval(), 12000);
-    EXPECT_EQ(main->lblrufnummer->text(), QStringLiteral("-- waiting ... --"));
-    EXPECT_EQ(main->lblMsn->text(), QStringLiteral("------"));
+    EXPECT_FALSE(part<TMssgHint>("MssgHint")->isVisible());
+    EXPECT_FALSE(part<PeriodicTimer>("Timer1")->isEnabled());
+    EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 12000);
+    EXPECT_EQ(part<QLabel>("lblrufnummer")->text(), QStringLiteral("-- waiting ... --"));
+    EXPECT_EQ(part<QLabel>("lblMsn")->text(), QStringLiteral("------"));
 }
 
 TEST_F(AppUiTest, TimerWithIntervalZeroNeverFires)
@@ -403,11 +430,11 @@ TEST_F(AppUiTest, TrayIconAlternatesWithActivation)
     main->show();
     main->AppDeactivate();
     EXPECT_TRUE(main->isTrayActive());
-    EXPECT_TRUE(main->Tray->isVisible());
+    EXPECT_TRUE(part<QSystemTrayIcon>("Tray")->isVisible());
     main->showMinimized();
     main->TrayClick();
     EXPECT_FALSE(main->isTrayActive());
-    EXPECT_FALSE(main->Tray->isVisible());
+    EXPECT_FALSE(part<QSystemTrayIcon>("Tray")->isVisible());
     EXPECT_FALSE(main->isMinimized());
 }
 
@@ -519,7 +546,7 @@ TEST_F(AppUiTest, ConfigurationDialogIsMadeWhenFirstOpenedWithWhatThisRunOffers)
     outlookInstalled = false;
     createProgram();
     main->FormActivate();
-    ASSERT_TRUE(main->Started);
+    ASSERT_TRUE(started());
     EXPECT_EQ(main->windows().FrmConfig, nullptr);
 
     QPointer<QWidget> shown;
@@ -569,7 +596,7 @@ TEST_F(AppUiTest, NavigationBarImportBarAndConfigTitlesKeepTheirColours)
 
     // Section tab: dark face inside a darker border; the open page in the bar's blue.
     QAbstractButton *tab = nullptr;
-    for (QAbstractButton *b : main->ButtonBar->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly))
+    for (QAbstractButton *b : part<QToolBox>("ButtonBar")->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly))
         if (!qobject_cast<QToolButton *>(b))
             tab = tab ? tab : b;
     ASSERT_NE(tab, nullptr);
@@ -577,15 +604,15 @@ TEST_F(AppUiTest, NavigationBarImportBarAndConfigTitlesKeepTheirColours)
     const QImage tabImage = tab->grab().toImage();
     EXPECT_EQ(tabImage.pixel(0, 0), qRgb(0x23, 0x23, 0x6a));
     EXPECT_EQ(tabImage.pixel(tabImage.width() - 4, tabImage.height() / 2), qRgb(0x3c, 0x3c, 0x8c));
-    const QImage bar = main->ButtonBar->grab().toImage();
+    const QImage bar = part<QToolBox>("ButtonBar")->grab().toImage();
     EXPECT_EQ(bar.pixel(bar.width() / 2, bar.height() - tab->height() - 4), qRgb(0x6a, 0x6a, 0xb8));
 
     // The contact-import bar shows red segments once it is shown.
-    main->pb1->setRange(0, 10);
-    main->pb1->setValue(10);
-    main->pb1->show();
+    part<QProgressBar>("pb1")->setRange(0, 10);
+    part<QProgressBar>("pb1")->setValue(10);
+    part<QProgressBar>("pb1")->show();
     QApplication::processEvents();
-    const QImage progress = main->pb1->grab().toImage();
+    const QImage progress = part<QProgressBar>("pb1")->grab().toImage();
     EXPECT_TRUE(hasPixel(progress, progress.rect(), qRgb(255, 0, 0)));
 
     // Group titles of the config dialog are white once it is shown.

@@ -32,7 +32,7 @@ class TelBookTest : public ::testing::Test
 protected:
     TelBookTest()
         : source([this] { return contactsFile; }),
-          handler(settings, CallerFields{callerNumber, callerName, calledNumber}, book, box, log),
+          handler(settings, book, box, log),
           window(settings, deps())
     {
     }
@@ -46,7 +46,14 @@ protected:
             ++outlookAsked;
             return &source;
         };
-        d.pb1 = &pb1;
+        // The bar as the main window drives it.
+        d.progress.start = [this](int maximum) {
+            pb1.setRange(0, maximum);
+            pb1.setValue(0);
+            pb1.show();
+        };
+        d.progress.setValue = [this](int value) { pb1.setValue(value); };
+        d.progress.hide = [this] { pb1.hide(); };
         d.showError = [this](QWidget *, const QString &text) { errors.append(text); };
         return d;
     }
@@ -63,9 +70,6 @@ protected:
     FakeBoxClient box;
     ActivityLog log;
     LiveSettings settings; // the defaults: every MSN, messages active
-    QString callerNumber;
-    QString callerName;
-    QString calledNumber;
     CallHandler handler;
     QProgressBar pb1;
     QStringList errors;

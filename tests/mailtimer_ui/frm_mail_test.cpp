@@ -89,8 +89,8 @@ protected:
                             CommandBody)};
         MailWindowDeps deps;
         deps.outlook = [this] { return &inbox; };
-        deps.NewMailCount = &NewMailCount;
-        deps.MailReadFailed = &MailReadFailed;
+        deps.newMailCount = [this] { return NewMailCount; };
+        deps.mailReadFailed = [this] { MailReadFailed = true; };
         deps.timerWindow = [this] { return &timer; };
         deps.sendSms = [this] { ++smsSent; };
         deps.log = &log;

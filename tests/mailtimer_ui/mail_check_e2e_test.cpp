@@ -80,8 +80,7 @@ protected:
                              {}}),
           watcher(settings,
                   WatchDeps{[this] { return &outlook; },
-                            [this](const QByteArray &target) { http->httpGet(target); }, {}, &log, {}},
-                  WatchState{NewMailCount, MailReadFailed})
+                            [this](const QByteArray &target) { http->httpGet(target); }, {}, &log, {}})
     {
         settings.update([](ConfigSettings &s) {
             s.chkWatchMail = true;
@@ -98,8 +97,8 @@ protected:
 
         MailWindowDeps deps;
         deps.outlook = [this] { return &outlook; };
-        deps.NewMailCount = &NewMailCount;
-        deps.MailReadFailed = &MailReadFailed;
+        deps.newMailCount = [this] { return watcher.newMailCount(); };
+        deps.mailReadFailed = [this] { watcher.markMailReadFailed(); };
         deps.timerWindow = [this] { return &timer; };
         deps.sendSms = [this] { ++smsSent; };
         deps.log = &log;
@@ -145,8 +144,6 @@ protected:
     QStringList messages;
     ScopedMessagePresenter presenter{
         [this](QWidget *, MessageKind, const QString &text) { messages.append(text); }};
-    int NewMailCount = 0;
-    bool MailReadFailed = false;
     LiveSettings settings;
     PimOutlook outlook;
     OutlookWatcher watcher;

@@ -27,8 +27,6 @@
 #include "widgets/error_box.h"
 #include "widgets/settings_binding.h"
 #include "app/ui/frm_accounts.h"
-#include "widgets/mssg_hint.h"
-#include "widgets/periodic_timer.h"
 #include "common/error.h"
 
 namespace {
@@ -404,20 +402,34 @@ void TFrmConfig::chkAllMsnChange()
 void TFrmConfig::LMDOfficeButton2Click()
 {
     // Shows only the balloon; nothing goes to the box.
-    if (m_links.Timer1)
-        m_links.Timer1->setInterval(2000);
-    if (m_links.MssgHint)
-        m_links.MssgHint->showAt(QPoint(m_settings.values().edtSpinX, m_settings.values().edtSpinY),
-                                 QStringLiteral("Ein Anruf kommt ...\r\nNr : 123"));
-    if (m_links.Timer1)
-        m_links.Timer1->setEnabled(true);
+    const CallView &view = m_links.messageView;
+    if (view.setTimer1Interval)
+        view.setTimer1Interval(2000);
+    if (view.showBalloon)
+        view.showBalloon(QPoint(m_settings.values().edtSpinX, m_settings.values().edtSpinY),
+                         QStringLiteral("Ein Anruf kommt ...\r\nNr : 123"));
+    if (view.setTimer1Enabled)
+        view.setTimer1Enabled(true);
+}
+
+void TFrmConfig::offerOptions(bool watchOptions, bool mailFilter)
+{
+    if (!mailFilter)
+        chkMailFilter->setEnabled(false);
+    for (QCheckBox *c : {chkWatchMail, chkWatchReminder})
+        c->setEnabled(watchOptions);
+}
+
+void TFrmConfig::offerSmsFeedback(bool offered)
+{
+    chkSmsFeedback->setEnabled(offered);
 }
 
 void TFrmConfig::edtTimeTextChangedAt()
 {
     // The field's own text: the typing is announced before the settings hear of it.
-    if (m_links.Timer1)
-        m_links.Timer1->setInterval(MessageTime(edtTime->text()).intervalMs());
+    if (m_links.messageView.setTimer1Interval)
+        m_links.messageView.setTimer1Interval(MessageTime(edtTime->text()).intervalMs());
 }
 
 void TFrmConfig::chkWatchMailChange()

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "callnotify/call_handler.h"
 #include "widgets/radio_group.h"
 
 class QButtonGroup;
@@ -15,8 +16,6 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QStandardItemModel;
-class PeriodicTimer;
-class TMssgHint;
 class TFrmAccounts;
 class LiveSettings;
 struct ConfigSettings;
@@ -25,8 +24,8 @@ struct ConfigSettings;
 // balloon, whether start-up is done, the Outlook connection and the settings file.
 struct ConfigDialogLinks
 {
-    PeriodicTimer *Timer1 = nullptr;
-    TMssgHint *MssgHint = nullptr;
+    // The balloon and Timer1 (the Test button and the message time use them).
+    CallView messageView;
     std::function<bool()> started;
     std::function<void()> conectOutlook;
     // Reads the settings file anew (restoring the gateway selection reads it, not a copy).
@@ -47,6 +46,12 @@ public:
 
     // A line of the gateway list; fields are ";"-separated, untrimmed.
     QStringList gatewayLine(int index) const;
+
+    // The options this run offers: the watch options need an Outlook source, the mail filter
+    // its contacts. One not offered is shown disabled.
+    void offerOptions(bool watchOptions, bool mailFilter);
+    // The SMS feedback needs the CAPI driver.
+    void offerSmsFeedback(bool offered);
 
     // Handlers, public so that the main window and tests drive them exactly as the controls do.
     void FormCreate();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/start_context.h"
 #include "callnotify/call_handler.h"
 #include "callnotify/phone_book.h"
 #include "common/activity_log.h"
@@ -23,6 +24,7 @@ class BoxLoginKeeper;
 class CapiCallSource;
 class Outlook;
 class PimOutlook;
+class SmsSender;
 class TFrmConfig;
 class TFrmLog;
 class TFrmMain;
@@ -65,6 +67,8 @@ public:
     TFrmLog &logWindow() const;
     TFrmTelBook &phoneBookWindow() const;
     CallHandler &callHandler() const { return *m_callHandler; }
+    OutlookWatcher &outlookWatcher() const { return *m_watcher; }
+    const StartContext &startContext() const { return m_start; }
     LiveSettings &settings() { return m_settings; }
     ActivityLog &log() { return m_log; }
     PasswordKeeper &passwords() { return m_passwords; }
@@ -75,6 +79,7 @@ private:
     void keepCalendarPassword(const CalendarAccount &account, const QString &password);
 
     ProgramEnvironment m_env;
+    StartContext m_start;
     ActivityLog m_log;
     LiveSettings m_settings;
     PhoneBook m_phoneBook;
@@ -90,6 +95,7 @@ private:
     std::unique_ptr<BoxLoginKeeper> m_boxLogin;
     QPointer<TFrmLog> m_logWindow;
     QPointer<TFrmTelBook> m_telBook;
+    std::unique_ptr<SmsSender> m_smsSender;
     QPointer<TFrmSms> m_sms;
     std::unique_ptr<CallHandler> m_callHandler;
     std::unique_ptr<OutlookWatcher> m_watcher;

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -149,19 +148,9 @@ void TFrmTelBook::ReadTelefonnumber()
     Outlook *outlook = m_deps.outlook ? m_deps.outlook() : nullptr;
     if (!outlook || !m_deps.phoneBook)
         throw BoxvisorError(QStringLiteral("Es ist keine Kontaktdatei eingerichtet."));
-    ImportProgress progress;
-    if (QProgressBar *bar = m_deps.pb1) {
-        progress.start = [bar](int maximum) {
-            bar->setRange(0, maximum);
-            bar->setValue(0);
-            bar->show();
-        };
-        progress.setValue = [bar](int value) { bar->setValue(value); };
-        progress.hide = [bar] { bar->hide(); };
-    }
     try {
         m_deps.phoneBook->ReadTelefonnumber(*outlook, CBTelName->currentIndex(), CBTelName->currentText(),
-                                            CbTelNumber->currentIndex(), progress);
+                                            CbTelNumber->currentIndex(), m_deps.progress);
     } catch (...) {
         showRows();
         throw;
@@ -192,6 +181,11 @@ void TFrmTelBook::BtnFindClick()
 void TFrmTelBook::BtnCloseClick()
 {
     close();
+}
+
+void TFrmTelBook::setFindNumber(const QString &number)
+{
+    EdtFindNumber->setText(number);
 }
 
 void TFrmTelBook::showRows()

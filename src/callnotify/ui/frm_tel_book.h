@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+#include "callnotify/phone_book.h"
+
 #include <functional>
 #include <utility>
 
@@ -18,7 +20,6 @@ class PhoneBook;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
@@ -29,8 +30,8 @@ struct TelBookDeps
     CallHandler *callHandler = nullptr;
     // The contacts source as configured now; nullptr counts as "not installed".
     std::function<Outlook *()> outlook;
-    // The main window's progress bar, shown during an import.
-    QProgressBar *pb1 = nullptr;
+    // Shows an import's progress (the main window's progress bar).
+    ImportProgress progress;
     // The application's error box; QMessageBox::critical when unset.
     std::function<void(QWidget *, const QString &)> showError;
 };
@@ -55,6 +56,8 @@ public:
 
     // Shows the phone book's rows in sg1 (after an import).
     void showRows();
+    // The search field's text: the number of the last call.
+    void setFindNumber(const QString &number);
 
     QComboBox *CBTelName;
     QComboBox *CbTelNumber;

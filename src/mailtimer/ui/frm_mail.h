@@ -31,9 +31,10 @@ class TFrmTimer;
 struct MailWindowDeps
 {
     std::function<Outlook *()> outlook;
-    // The main window's shared state.
-    int *NewMailCount = nullptr;
-    bool *MailReadFailed = nullptr;
+    // The count of new mails the watch collected, and where a listing that could read none of
+    // them is told (the watch's mail state).
+    std::function<int()> newMailCount;
+    std::function<void()> mailReadFailed;
     // The timer window, made on first use.
     std::function<TFrmTimer *()> timerWindow;
     // The SMS window's send action (its "Test SMS Senden").
