@@ -21,6 +21,7 @@
 #include "app/ui/frm_log.h"
 #include "app/ui/frm_main.h"
 #include "outlook/outlook_interface.h"
+#include "support/named_child.h"
 #include "support/qt_printers.h"
 #include "support/fake_box_client.h"
 

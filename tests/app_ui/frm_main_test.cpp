@@ -63,7 +63,7 @@ TEST_F(AppUiTest, FirstActivationLoadsEverythingOnceAndLogsTheStart)
     EXPECT_EQ(config->edtMsn->text(), QStringLiteral("4711"));
     EXPECT_EQ(config->GatewayListBox->count(), kGatewayLines.size());
     EXPECT_EQ(config->GatewayListBox->currentIndex(), 1);
-    EXPECT_EQ(program->phoneBookWindow().CBTelName->currentIndex(), 3);
+    EXPECT_EQ(child<QComboBox>(program->phoneBookWindow(), "CBTelName")->currentIndex(), 3);
     EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 15000);
     EXPECT_FALSE(part<PeriodicTimer>("Timer1")->isEnabled());
     EXPECT_TRUE(part<QPushButton>("Button1")->isHidden());
@@ -288,7 +288,7 @@ TEST_F(AppUiTest, SavedFileHoldsEveryWindowsCurrentValues)
     config->GroupProv->setItemIndex(0);
     config->GatewayListBox->setCurrentIndex(3);
     config->edtContactsFile->setText(QStringLiteral("/home/user/contacts.vcf"));
-    program->phoneBookWindow().CBTelName->setCurrentIndex(4);
+    child<QComboBox>(program->phoneBookWindow(), "CBTelName")->setCurrentIndex(4);
 
     main->SaveIni();
 
@@ -336,7 +336,7 @@ TEST_F(AppUiTest, StartUpClearsTheCallerAndTheMailsWaiting)
     main->CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 1);
     EXPECT_EQ(handler.caller(),
               (Caller{QStringLiteral("0301234567"), QStringLiteral("kein Name im Telefonbuch"), QStringLiteral("41")}));
-    EXPECT_EQ(program->phoneBookWindow().findChild<QLineEdit *>(QStringLiteral("EdtFindNumber"))->text(),
+    EXPECT_EQ(child<QLineEdit>(program->phoneBookWindow(), "EdtFindNumber")->text(),
               QStringLiteral("0301234567"));
     program->outlookWatcher().setMailState(MailState{3, true});
     QSignalSpy startedSpy(&program->startContext(), &StartContext::startedChanged);

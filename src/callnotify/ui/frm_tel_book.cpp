@@ -94,9 +94,9 @@ TFrmTelBook::TFrmTelBook(LiveSettings &settings, TelBookDeps deps, QWidget *pare
 
     showRows();
 
-    connect(BtnRefresh, &QPushButton::clicked, this, &TFrmTelBook::BtnRefreshClick);
-    connect(BtnFind, &QPushButton::clicked, this, &TFrmTelBook::BtnFindClick);
-    connect(BtnClose, &QPushButton::clicked, this, &TFrmTelBook::BtnCloseClick);
+    connect(BtnRefresh, &QPushButton::clicked, this, &TFrmTelBook::refreshClicked);
+    connect(BtnFind, &QPushButton::clicked, this, &TFrmTelBook::findClicked);
+    connect(BtnClose, &QPushButton::clicked, this, &TFrmTelBook::closeClicked);
 
     // Loading the settings file shows the choices without importing: the start-up imports once
     // everything is loaded. An index outside a list leaves no selection (the import then reads
@@ -129,7 +129,7 @@ void TFrmTelBook::followSettings()
                                                                          : NumberMatching::Exact);
     if (choice() != m_choice) {
         m_choice = choice();
-        BtnRefreshClick();
+        refreshClicked();
     }
 }
 
@@ -158,7 +158,7 @@ void TFrmTelBook::ReadTelefonnumber()
     showRows();
 }
 
-void TFrmTelBook::BtnRefreshClick()
+void TFrmTelBook::refreshClicked()
 {
     try {
         ReadTelefonnumber();
@@ -167,7 +167,7 @@ void TFrmTelBook::BtnRefreshClick()
     }
 }
 
-void TFrmTelBook::BtnFindClick()
+void TFrmTelBook::findClicked()
 {
     if (!m_deps.callHandler)
         return;
@@ -178,7 +178,7 @@ void TFrmTelBook::BtnFindClick()
     }
 }
 
-void TFrmTelBook::BtnCloseClick()
+void TFrmTelBook::closeClicked()
 {
     close();
 }

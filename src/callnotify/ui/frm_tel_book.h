@@ -48,16 +48,17 @@ public:
     // Imports the contacts with the current choices; throws what the import throws (start-up
     // lets the error end its sequence).
     void ReadTelefonnumber();
-    // Refresh and combo changes: the import, with an error shown in the error box.
-    void BtnRefreshClick();
-    // Search EdtFindNumber's text and announce; an error is shown in the error box.
-    void BtnFindClick();
-    void BtnCloseClick();
-
-    // Shows the phone book's rows in sg1 (after an import).
-    void showRows();
     // The search field's text: the number of the last call.
     void setFindNumber(const QString &number);
+
+private:
+    // Refresh and combo changes: the import, with an error shown in the error box.
+    void refreshClicked();
+    // Searches the search field's text and announces; an error is shown in the error box.
+    void findClicked();
+    void closeClicked();
+    // Shows the phone book's rows in sg1 (after an import).
+    void showRows();
 
     QComboBox *CBTelName;
     QComboBox *CbTelNumber;
@@ -68,7 +69,6 @@ public:
     QPushButton *BtnClose;
     QLineEdit *EdtFindNumber;
 
-private:
     void reportError(const QString &text);
     // A changed name or number choice imports again; the number matching follows its setting.
     void followSettings();
