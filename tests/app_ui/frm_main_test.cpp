@@ -60,9 +60,9 @@ TEST_F(AppUiTest, FirstActivationLoadsEverythingOnceAndLogsTheStart)
     EXPECT_TRUE(program->log().lines().last().startsWith(QStringLiteral("Application start ...  ")));
     EXPECT_GT(program->log().lines().last().size(), QStringLiteral("Application start ...  ").size())
         << "date and time follow";
-    EXPECT_EQ(config->edtMsn->text(), QStringLiteral("4711"));
-    EXPECT_EQ(config->GatewayListBox->count(), kGatewayLines.size());
-    EXPECT_EQ(config->GatewayListBox->currentIndex(), 1);
+    EXPECT_EQ(child<QLineEdit>(*config, "edtMsn")->text(), QStringLiteral("4711"));
+    EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->count(), kGatewayLines.size());
+    EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->currentIndex(), 1);
     EXPECT_EQ(child<QComboBox>(program->phoneBookWindow(), "CBTelName")->currentIndex(), 3);
     EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 15000);
     EXPECT_FALSE(part<PeriodicTimer>("Timer1")->isEnabled());
@@ -71,11 +71,11 @@ TEST_F(AppUiTest, FirstActivationLoadsEverythingOnceAndLogsTheStart)
 
     // Later activations never reload, even when the file and the controls have changed.
     writeIni("[FrmConfig]\nEdtMsn=999\n");
-    config->edtMsn->setText(QStringLiteral("1234"));
+    child<QLineEdit>(*config, "edtMsn")->setText(QStringLiteral("1234"));
     main->FormActivate();
     main->TrayClick();
     main->FormActivate();
-    EXPECT_EQ(config->edtMsn->text(), QStringLiteral("1234"));
+    EXPECT_EQ(child<QLineEdit>(*config, "edtMsn")->text(), QStringLiteral("1234"));
     EXPECT_EQ(logLinesStartingWith(program->log(), QStringLiteral("Application start")), 1);
 }
 
@@ -129,7 +129,7 @@ TEST_F(AppUiTest, MissingGatewayListShowsTheMessageAndEndsWithoutSaving)
     EXPECT_EQ(terminateCalls, 1);
     // The rest of the sequence still runs before the program ends.
     EXPECT_EQ(logLinesStartingWith(program->log(), QStringLiteral("Application start ...  ")), 1);
-    EXPECT_EQ(config->GatewayListBox->count(), 0);
+    EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->count(), 0);
 
     main->close();
     EXPECT_FALSE(QFile::exists(iniPath)) << "the settings are not written when the list is missing";
@@ -159,8 +159,8 @@ TEST_F(AppUiTest, GatewayListIsReadInEitherEncoding)
         f.close();
         createWindows();
         main->FormActivate();
-        ASSERT_EQ(config->GatewayListBox->count(), 1);
-        EXPECT_EQ(config->GatewayListBox->itemText(0), c.provider);
+        ASSERT_EQ(child<QComboBox>(*config, "GatewayListBox")->count(), 1);
+        EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->itemText(0), c.provider);
         EXPECT_EQ(config->gatewayLine(0).value(5), QStringLiteral("UCP"));
         program.reset();
     }
@@ -178,8 +178,8 @@ TEST_F(AppUiTest, NonIntegerMessageTimeStartsWithTheDefaultTime)
         EXPECT_EQ(errorCount(), 0);
         EXPECT_TRUE(started());
         EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 10000);
-        EXPECT_EQ(config->edtTime->text(), QString::fromLatin1(time)) << "the field shows the file's text";
-        EXPECT_EQ(config->edtMsn->text(), QStringLiteral("11"));
+        EXPECT_EQ(child<QLineEdit>(*config, "edtTime")->text(), QString::fromLatin1(time)) << "the field shows the file's text";
+        EXPECT_EQ(child<QLineEdit>(*config, "edtMsn")->text(), QStringLiteral("11"));
     }
 }
 
@@ -210,7 +210,7 @@ TEST_F(AppUiTest, FileThatWasOnlyReadIsNotWrittenAgain)
 
     createWindows();
     main->FormActivate();
-    config->edtMsn->setText(QStringLiteral("13"));
+    child<QLineEdit>(*config, "edtMsn")->setText(QStringLiteral("13"));
     main->SaveIni();
     QFile changed(iniPath);
     ASSERT_TRUE(changed.open(QIODevice::ReadOnly));
@@ -248,11 +248,11 @@ TEST_F(AppUiTest, OutlookSourceDecidesWhichControlsStayUsable)
         createWindows();
         main->FormActivate();
         ASSERT_TRUE(started());
-        EXPECT_EQ(config->chkWatchMail->isEnabled(), c.watchEnabled);
-        EXPECT_EQ(config->chkWatchReminder->isEnabled(), c.watchEnabled);
-        EXPECT_EQ(config->chkWatchMail->isChecked(), c.watchMailChecked);
-        EXPECT_EQ(config->chkMailFilter->isEnabled(), c.filterEnabled);
-        EXPECT_EQ(config->chkMailFilter->isChecked(), c.filterChecked);
+        EXPECT_EQ(child<QCheckBox>(*config, "chkWatchMail")->isEnabled(), c.watchEnabled);
+        EXPECT_EQ(child<QCheckBox>(*config, "chkWatchReminder")->isEnabled(), c.watchEnabled);
+        EXPECT_EQ(child<QCheckBox>(*config, "chkWatchMail")->isChecked(), c.watchMailChecked);
+        EXPECT_EQ(child<QCheckBox>(*config, "chkMailFilter")->isEnabled(), c.filterEnabled);
+        EXPECT_EQ(child<QCheckBox>(*config, "chkMailFilter")->isChecked(), c.filterChecked);
         EXPECT_EQ(main->navButton(TFrmMain::NavItem::TelBook)->isEnabled(), c.phoneBookItemEnabled);
         EXPECT_EQ(conectOutlookCalls, c.conects);
         EXPECT_EQ(importCalls, c.imports);
@@ -282,12 +282,12 @@ TEST_F(AppUiTest, SavedFileHoldsEveryWindowsCurrentValues)
     writeIni("[FrmTelBook]\nCBTelName=2\n[FrmFtp]\nBE1=/srv/movies\n");
     createWindows();
     main->FormActivate();
-    config->edtMsn->setText(QStringLiteral("5550"));
-    config->chkMsgOnPC->setChecked(true);
-    config->edtSpinX->setValue(321);
-    config->GroupProv->setItemIndex(0);
-    config->GatewayListBox->setCurrentIndex(3);
-    config->edtContactsFile->setText(QStringLiteral("/home/user/contacts.vcf"));
+    child<QLineEdit>(*config, "edtMsn")->setText(QStringLiteral("5550"));
+    child<QCheckBox>(*config, "chkMsgOnPC")->setChecked(true);
+    child<QSpinBox>(*config, "edtSpinX")->setValue(321);
+    child<TRadioGroup>(*config, "GroupProv")->setItemIndex(0);
+    child<QComboBox>(*config, "GatewayListBox")->setCurrentIndex(3);
+    child<QLineEdit>(*config, "edtContactsFile")->setText(QStringLiteral("/home/user/contacts.vcf"));
     child<QComboBox>(program->phoneBookWindow(), "CBTelName")->setCurrentIndex(4);
 
     main->SaveIni();
@@ -315,8 +315,8 @@ TEST_F(AppUiTest, WithoutACapiDriverTheSmsFeedbackStaysOffWhateverTheFileSays)
     main->FormActivate();
 
     EXPECT_FALSE(program->settings().values().chkSmsFeedback);
-    EXPECT_FALSE(config->chkSmsFeedback->isChecked());
-    EXPECT_FALSE(config->chkSmsFeedback->isEnabled());
+    EXPECT_FALSE(child<QCheckBox>(*config, "chkSmsFeedback")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*config, "chkSmsFeedback")->isEnabled());
     EXPECT_FALSE(main->navButton(TFrmMain::NavItem::Sms)->isEnabled());
     for (const char *label : {"lblrufnummer", "lblTime", "lblMsn"})
         EXPECT_EQ(part<QLabel>(label)->text(), QStringLiteral("No Capi installed")) << label;
@@ -374,7 +374,7 @@ TEST_F(AppUiTest, ExitButtonSavesAndEnds)
     writeGatewayList();
     createWindows();
     main->FormActivate();
-    config->edtBoxIP->setText(QStringLiteral("10.0.0.9"));
+    child<QLineEdit>(*config, "edtBoxIP")->setText(QStringLiteral("10.0.0.9"));
     part<QPushButton>("LMDOfficeButton1")->click();
     EXPECT_EQ(terminateCalls, 1);
     EXPECT_EQ(loadSettings(iniPath).EdtBoxIP, QStringLiteral("10.0.0.9"));
@@ -388,7 +388,7 @@ TEST_F(AppUiTest, MessageTimerResetsBalloonAndLabels)
     createWindows();
     main->FormActivate();
 
-    config->LMDOfficeButton2->click(); // "Test", with "Message on PC" unchecked
+    child<QPushButton>(*config, "LMDOfficeButton2")->click(); // "Test", with "Message on PC" unchecked
     EXPECT_TRUE(part<TMssgHint>("MssgHint")->isVisible());
     EXPECT_EQ(part<TMssgHint>("MssgHint")->text(), QStringLiteral("Ein Anruf kommt ...\nNr : 123"));
     EXPECT_EQ(part<TMssgHint>("MssgHint")->accessibleName(), QStringLiteral("Ein Anruf kommt ...\nNr : 123"))
@@ -452,7 +452,7 @@ TEST_F(AppUiTest, NavigationOpensTheLogWithoutWaitingAndOthersModally)
     bool wasModal = false;
     QTimer::singleShot(0, config, [&] {
         wasModal = QApplication::activeModalWidget() == config;
-        config->LMDOfficeButton1->click(); // "&Close"
+        child<QPushButton>(*config, "LMDOfficeButton1")->click(); // "&Close"
     });
     main->openNavItem(TFrmMain::NavItem::Config);
     EXPECT_TRUE(wasModal);
@@ -559,11 +559,14 @@ TEST_F(AppUiTest, ConfigurationDialogIsMadeWhenFirstOpenedWithWhatThisRunOffers)
     TFrmConfig *made = main->windows().FrmConfig;
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(shown, made) << "opened modally";
-    EXPECT_EQ(made->edtMsn->text(), QStringLiteral("4711")) << "it shows the loaded values";
-    EXPECT_FALSE(made->chkWatchMail->isChecked());
-    EXPECT_FALSE(made->chkWatchMail->isEnabled()) << "without an Outlook source the watch is not offered";
-    EXPECT_FALSE(made->chkWatchReminder->isEnabled());
-    EXPECT_EQ(&program->configDialog(), made) << "kept";
+    EXPECT_EQ(child<QLineEdit>(*made, "edtMsn")->text(), QStringLiteral("4711")) << "it shows the loaded values";
+    EXPECT_FALSE(child<QCheckBox>(*made, "chkWatchMail")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*made, "chkWatchMail")->isEnabled()) << "without an Outlook source the watch is not offered";
+    EXPECT_FALSE(child<QCheckBox>(*made, "chkWatchReminder")->isEnabled());
+    // The parts other subsystems add to it: the autostart choice and the box's log-in page.
+    EXPECT_EQ(child<QCheckBox>(*made, "chkAutostart")->parentWidget(),
+              child<QPushButton>(*made, "LMDOfficeButton1")->parentWidget());
+    EXPECT_EQ(child<QDialog>(*made, "FrmBoxAccess")->parentWidget(), made);
 }
 
 TEST_F(AppUiTest, StatusBarShowsTheClock)

@@ -16,11 +16,22 @@
 TEST(FrmBoxAccess, SettingsAndAPasswordThatNeverReachesThem)
 {
     LiveSettings settings;
-    TFrmConfig config{settings, ConfigDialogLinks{}};
-    TFrmBoxAccess page(settings, &config);
-    QPushButton *open = page.addOpenButton(config.edtBoxIP);
-    EXPECT_EQ(open->parentWidget(), config.edtBoxIP->parentWidget());
+    // The dialog lends its box address to the page as the program wires them.
+    TFrmBoxAccess *made = nullptr;
+    QPushButton *open = nullptr;
+    ConfigDialogLinks links;
+    links.besideBoxAddress = [&](QWidget *boxAddress) {
+        made = new TFrmBoxAccess(settings, boxAddress->window());
+        open = made->addOpenButton(boxAddress);
+    };
+    TFrmConfig config{settings, links};
+    ASSERT_NE(made, nullptr);
+    TFrmBoxAccess &page = *made;
+    const auto *boxAddress = config.findChild<QLineEdit *>(QStringLiteral("edtBoxIP"));
+    ASSERT_NE(boxAddress, nullptr);
+    EXPECT_EQ(open->parentWidget(), boxAddress->parentWidget());
     EXPECT_TRUE(config.isAncestorOf(open));
+    EXPECT_EQ(page.parentWidget(), &config);
 
     EXPECT_EQ(page.edtBoxUser->text(), QString());
     EXPECT_EQ(page.cbBoxFirmware->currentIndex(), 0);

@@ -88,6 +88,10 @@ TFrmConfig::TFrmConfig(LiveSettings &settings, ConfigDialogLinks links, QWidget 
     connectHandlers();
     chkAllMsnChange();
     FormCreate();
+    if (m_links.besideCloseButton)
+        m_links.besideCloseButton(LMDOfficeButton1);
+    if (m_links.besideBoxAddress)
+        m_links.besideBoxAddress(edtBoxIP);
 }
 
 TFrmConfig::~TFrmConfig() = default;
@@ -159,6 +163,9 @@ void TFrmConfig::buildControls()
     btnContactsFile->setFixedWidth(30);
     btnAccounts = named(new QPushButton(QStringLiteral("IMAP + iCalendar ..."), ol), "btnAccounts");
     FrmAccounts = new TFrmAccounts(m_settings, this);
+    FrmAccounts->OnMailPassword = m_links.mailPassword;
+    FrmAccounts->OnCalendarPassword = m_links.calendarPassword;
+    FrmAccounts->OnAccountsChanged = m_links.accountsChanged;
     gOl->addWidget(chkWatchMail, 0, 0, 1, 3);
     gOl->addWidget(chkWatchReminder, 1, 0, 1, 3);
     gOl->addWidget(chkMailFilter, 2, 0, 1, 3);
@@ -248,7 +255,7 @@ void TFrmConfig::connectHandlers()
     };
     for (QCheckBox *c : {chkAllMsn, chkActive, chkMsgOnPC})
         connect(c, &QCheckBox::toggled, this, guarded(&TFrmConfig::chkAllMsnChange));
-    connect(LMDOfficeButton2, &QPushButton::clicked, this, guarded(&TFrmConfig::LMDOfficeButton2Click));
+    connect(LMDOfficeButton2, &QPushButton::clicked, this, guarded(&TFrmConfig::testMessageClicked));
     // Only what the user types: a value loaded by the program is converted by the start-up itself.
     connect(edtTime, &QLineEdit::textEdited, this, guarded(&TFrmConfig::edtTimeTextChangedAt));
     connect(chkWatchMail, &QCheckBox::toggled, this, guarded(&TFrmConfig::chkWatchMailChange));
@@ -263,7 +270,7 @@ void TFrmConfig::connectHandlers()
     GatewayListBox->installEventFilter(this);
     if (GatewayListBox->lineEdit())
         GatewayListBox->lineEdit()->installEventFilter(this);
-    connect(LMDOfficeButton1, &QPushButton::clicked, this, guarded(&TFrmConfig::LMDOfficeButton1Click));
+    connect(LMDOfficeButton1, &QPushButton::clicked, this, guarded(&TFrmConfig::closeClicked));
     connect(btnContactsFile, &QPushButton::clicked, this, guarded(&TFrmConfig::btnContactsFileClick));
     connect(btnAccounts, &QPushButton::clicked, this, [this] { FrmAccounts->exec(); });
 }
@@ -297,7 +304,7 @@ bool TFrmConfig::eventFilter(QObject *watched, QEvent *event)
             (QApplication::focusWidget() && (QApplication::focusWidget() == GatewayListBox ||
                                              GatewayListBox->isAncestorOf(QApplication::focusWidget())));
         if (!intoOwnParts)
-            runGuarded(this, [this] { GatewayListBoxExit(); });
+            runGuarded(this, [this] { gatewayBoxLeft(); });
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -399,7 +406,7 @@ void TFrmConfig::chkAllMsnChange()
     edtMsn->setEnabled(!m_settings.values().ChkAllMsn);
 }
 
-void TFrmConfig::LMDOfficeButton2Click()
+void TFrmConfig::testMessageClicked()
 {
     // Shows only the balloon; nothing goes to the box.
     const CallView &view = m_links.messageView;
@@ -472,7 +479,7 @@ void TFrmConfig::GatewayListBoxChange()
         m_settings.set(&ConfigSettings::GroupProv, 1);
 }
 
-void TFrmConfig::GatewayListBoxExit()
+void TFrmConfig::gatewayBoxLeft()
 {
     if (!started() || m_settings.values().edtGateway >= 0)
         return;
@@ -483,7 +490,7 @@ void TFrmConfig::GatewayListBoxExit()
     });
 }
 
-void TFrmConfig::LMDOfficeButton1Click()
+void TFrmConfig::closeClicked()
 {
     close();
 }

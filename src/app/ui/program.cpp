@@ -257,27 +257,30 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
         configLinks.started = [this] { return m_start.started(); };
         configLinks.conectOutlook = [&FrmMain] { FrmMain.ConectOutlook(); };
         configLinks.readSettingsFile = [iniPath = m_env.iniPath] { return loadSettings(iniPath); };
-        m_config = new TFrmConfig(m_settings, configLinks, &FrmMain);
-        TFrmConfig *FrmConfig = m_config;
         // A password typed into the account page is kept (and stored in the keyring) and reaches a
         // mailbox that waits for it; a changed account or calendar is watched at once.
-        FrmConfig->FrmAccounts->OnMailPassword = [this](const MailAccount &account, const QString &password) {
+        configLinks.mailPassword = [this](const MailAccount &account, const QString &password) {
             m_passwords.remember(PasswordKeeper::mailKey(account.user, account.server), password);
             if (m_pim && m_pim->mailSource() && account == m_pim->mailAccountInUse())
                 m_pim->mailSource()->setPassword(password);
         };
-        FrmConfig->FrmAccounts->OnCalendarPassword = [this](const CalendarAccount &account,
-                                                            const QString &password) {
+        configLinks.calendarPassword = [this](const CalendarAccount &account, const QString &password) {
             keepCalendarPassword(account, password);
         };
-        FrmConfig->FrmAccounts->OnAccountsChanged = [&FrmMain] { FrmMain.OutlookSourcesChanged(); };
-        addAutostartCheckBox(FrmConfig->LMDOfficeButton1, autostartEntryPath(), [this] {
-            return autostartEntryText(QCoreApplication::applicationFilePath(), m_start.startDir());
-        });
+        configLinks.accountsChanged = [&FrmMain] { FrmMain.OutlookSourcesChanged(); };
+        configLinks.besideCloseButton = [this](QWidget *closeButton) {
+            addAutostartCheckBox(closeButton, autostartEntryPath(), [this] {
+                return autostartEntryText(QCoreApplication::applicationFilePath(), m_start.startDir());
+            });
+        };
         // The box's web log-in and firmware generation: a page of the configuration dialog.
-        auto *FrmBoxAccess = new TFrmBoxAccess(m_settings, FrmConfig);
-        FrmBoxAccess->addOpenButton(FrmConfig->edtBoxIP);
-        FrmBoxAccess->OnPassword = [this](const QString &password) { m_boxLogin->setPassword(password); };
+        configLinks.besideBoxAddress = [this](QWidget *boxAddress) {
+            auto *FrmBoxAccess = new TFrmBoxAccess(m_settings, boxAddress->window());
+            FrmBoxAccess->addOpenButton(boxAddress);
+            FrmBoxAccess->OnPassword = [this](const QString &password) { m_boxLogin->setPassword(password); };
+        };
+        m_config = new TFrmConfig(m_settings, configLinks, &FrmMain);
+        TFrmConfig *FrmConfig = m_config;
         // Without a CAPI driver the SMS feedback is not offered.
         if (m_sms && m_sms->CapiMissing())
             FrmConfig->offerSmsFeedback(false);
