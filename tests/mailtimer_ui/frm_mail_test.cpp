@@ -17,6 +17,7 @@
 #include "timers/channel_settings.h"
 #include "timers/ui/channel_chooser.h"
 #include "timers/ui/frm_timer.h"
+#include "support/named_child.h"
 #include "support/fake_box_client.h"
 
 namespace {
@@ -252,7 +253,7 @@ TEST_F(FrmMailTest, ChannelKeyChoosesAChannelNotABouquetOfTheSameName)
     window->MailToGrid();
     const QByteArray sent = box.files.value(QLatin1String(BoxTimerPath));
     EXPECT_TRUE(sent.contains("#SERVICE: 1:0:1:2EE3:0441:0001:00C00000:0:0:0:\r\n")) << sent.toStdString();
-    EXPECT_EQ(timer.cb1->shownText(), QStringLiteral("2EE3:0441:0001:00C00000: Das Erste"));
+    EXPECT_EQ(child<ChannelChooser>(timer, "cb1")->shownText(), QStringLiteral("2EE3:0441:0001:00C00000: Das Erste"));
 }
 
 TEST_F(FrmMailTest, CommandMailOfAnotherSenderIsIgnoredWithALogLine)

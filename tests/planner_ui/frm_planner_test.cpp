@@ -21,6 +21,7 @@
 #include "common/activity_log.h"
 #include "planner/guide_reader.h"
 #include "planner/ui/day_planner.h"
+#include "support/named_child.h"
 #include "support/test_paths.h"
 #include "timers/channel_settings.h"
 #include "timers/ui/channel_chooser.h"
@@ -207,9 +208,9 @@ TEST_F(FrmPlannerTest, DoubleClickOnAChannelTheBoxDoesNotKnowLeavesTheLineUnstor
     planner.DayPlannerItemDblClick(itemOf(0, u"Shrek - Der tollkühne Held"_s));
     ASSERT_EQ(timer.timerList().size(), 1);
     EXPECT_EQ(timer.timerList().entries().last().description, u"NEW Item"_s);
-    EXPECT_EQ(timer.edt1->text(), u"Shrek - Der tollkühne Held"_s);
-    EXPECT_EQ(timer.cbMode->currentIndex(), 1);
-    EXPECT_EQ(timer.edtLaenge->time(), QTime(1, 30));
+    EXPECT_EQ(child<QLineEdit>(timer, "edt1")->text(), u"Shrek - Der tollkühne Held"_s);
+    EXPECT_EQ(child<QComboBox>(timer, "cbMode")->currentIndex(), 1);
+    EXPECT_EQ(child<QTimeEdit>(timer, "edtLaenge")->time(), QTime(1, 30));
 }
 
 TEST_F(FrmPlannerTest, OptionsSetThePlanner)

@@ -40,11 +40,7 @@ public:
     void loadChannelSettings() override { m_timer.loadChannelSettings(); }
     TimerList &timerList() override { return m_timer.timerList(); }
     const ChannelSettings &channelSettings() const override { return m_timer.channelSettings(); }
-    void showChannel(std::optional<qsizetype> node) override
-    {
-        if (!node || !m_timer.cb1->chooseNode(int(*node)))
-            m_timer.cb1->showText(QStringLiteral("???"));
-    }
+    void showChannel(std::optional<qsizetype> node) override { m_timer.showChannel(node); }
     void saveAndTransfer() override { m_timer.saveAndTransfer(); }
     void sendSmsFeedback() override
     {

@@ -417,23 +417,20 @@ void TFrmPlanner::DayPlannerItemDblClick(int index)
     if (index < 0 || index >= m_programmes.size())
         return;
     runGuarded(this, [this, index] {
-        m_timer.LMDOfficeButton1Click();
-
         const bool marked = DayPlanner1->item(index).imageIndex == MarkImage;
         DayPlanner1->setItemImage(index, marked ? -1 : MarkImage);
         DayPlanner1->setItemColor(index, marked ? ItemColor : MarkedColor);
 
         const PlannerProgramme &programme = m_programmes.at(index);
-        // The real length, also for a programme that ends after midnight.
-        m_timer.edtLaenge->setTime(QTime(0, 0).addSecs(std::min(programme.durationSeconds, SecondsPerDay - 1)));
-        m_timer.edtStartTime->setTime(QTime(programme.startSeconds / 3600, programme.startSeconds / 60 % 60));
+        TFrmTimer::Programme timer;
+        timer.title = programme.title;
         // The day the planner shows, even when the date field has been changed since.
-        m_timer.cal1->setDate(m_shownDate);
-        m_timer.cbMode->setCurrentIndex(1);
-        m_timer.edt1->setText(programme.title);
-
+        timer.day = m_shownDate;
+        timer.start = QTime(programme.startSeconds / 3600, programme.startSeconds / 60 % 60);
+        // The real length, also for a programme that ends after midnight.
+        timer.length = QTime(0, 0).addSecs(std::min(programme.durationSeconds, SecondsPerDay - 1));
         const QString name = timerChannel(programme.position);
-        if (m_timer.cb1->chooseFirst([&name](const QString &node) { return QStringView(node).mid(25) == name; }))
-            m_timer.BtnChangeLineClick();
+        timer.isChannel = [name](const QString &node) { return QStringView(node).mid(25) == name; };
+        m_timer.addProgramme(timer);
     });
 }
