@@ -158,7 +158,7 @@ void BM_ReadButton_GuideMonth(benchmark::State &state)
 {
     Window window(guideFolder());
     for (auto _ : state) {
-        window.planner.LMDOfficeButton1Click();
+        window.planner.readGuideClicked();
         window.planner.DayPlanner1->viewport()->repaint();
     }
     state.counters["items"] = window.planner.DayPlanner1->itemCount();

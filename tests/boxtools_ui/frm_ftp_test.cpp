@@ -174,8 +174,8 @@ TEST_F(FrmFtpTest, AbortEndsTheDownloadAndTheNextOneContinuesIt)
         abortEnabledWhileRunning = window.BtnAbort->isEnabled();
         progressShown = !window.ProgressBar1->isHidden() && window.ProgressBar1->value() > 0;
         // Re-entry attempts while it runs change nothing.
-        window.LMDOfficeButton2Click();
-        window.LMDOfficeButton3Click();
+        window.transferClicked();
+        window.closeClicked();
         QTest::mouseClick(window.BtnAbort, Qt::LeftButton);
     });
     poll.start();

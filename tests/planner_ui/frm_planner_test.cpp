@@ -83,7 +83,7 @@ protected:
 TEST_F(FrmPlannerTest, ReadFillsTheColumnsAndNamesSkippedProgrammes)
 {
     EXPECT_EQ(planner.DayPlanner1->title(), u"BoxPlanner"_s);
-    planner.LMDOfficeButton1Click();
+    planner.readGuideClicked();
     EXPECT_EQ(planner.DayPlanner1->itemCount(), 9);
     EXPECT_EQ(planner.DayPlanner1->columnCount(), 14);
     EXPECT_EQ(planner.DayPlanner1->columnCaptions().at(11), u" Krini"_s);
@@ -100,14 +100,14 @@ TEST_F(FrmPlannerTest, ReadFillsTheColumnsAndNamesSkippedProgrammes)
     EXPECT_EQ(late.imageIndex, -1);
 
     // A new "Read" starts from nothing.
-    planner.LMDOfficeButton1Click();
+    planner.readGuideClicked();
     EXPECT_EQ(planner.DayPlanner1->itemCount(), 9);
 }
 
 TEST_F(FrmPlannerTest, MissingGuideFilesAreReported)
 {
     QFile::remove(dir.filePath(u"BoxPlanner/eguide_d_s_07_03.txt"_s));
-    planner.LMDOfficeButton1Click();
+    planner.readGuideClicked();
     EXPECT_EQ(planner.DayPlanner1->itemCount(), 7); // the movie guide's items stay
     ASSERT_EQ(messages.size(), 2);
     EXPECT_TRUE(messages.at(1).startsWith(u"Der Erotik Guide für diesen Monat ist nicht vorhanden ...\r\n"_s));
@@ -115,7 +115,7 @@ TEST_F(FrmPlannerTest, MissingGuideFilesAreReported)
 
     messages.clear();
     planner.cdr->setDate(QDate(2003, 8, 1));
-    planner.LMDOfficeButton1Click();
+    planner.readGuideClicked();
     EXPECT_EQ(planner.DayPlanner1->itemCount(), 0);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.at(0).startsWith(u"Der MovieGuide für diesen Monat ist nicht vorhanden ..."_s));
@@ -124,7 +124,7 @@ TEST_F(FrmPlannerTest, MissingGuideFilesAreReported)
 
 TEST_F(FrmPlannerTest, SearchSelectsTheFirstMatchOrSaysNotFound)
 {
-    planner.LMDOfficeButton1Click();
+    planner.readGuideClicked();
     messages.clear();
     const struct
     {
@@ -145,7 +145,7 @@ TEST_F(FrmPlannerTest, SearchSelectsTheFirstMatchOrSaysNotFound)
             EXPECT_EQ(prompt, u"Text"_s);
             return QString::fromUtf8(c.text);
         });
-        planner.LMDOfficeButton2Click();
+        planner.searchClicked();
         if (c.expected < 0) {
             EXPECT_TRUE(planner.DayPlanner1->selectedItems().isEmpty());
             EXPECT_EQ(messages, QStringList{u"Text "_s + QString::fromUtf8(c.text) + u" not found in items"_s});
@@ -158,13 +158,13 @@ TEST_F(FrmPlannerTest, SearchSelectsTheFirstMatchOrSaysNotFound)
     // Cancelling the input box changes nothing.
     planner.setTextAsker([](QWidget *, const QString &, const QString &) { return std::optional<QString>(); });
     planner.DayPlanner1->setItemSelected(3, true);
-    planner.LMDOfficeButton2Click();
+    planner.searchClicked();
     EXPECT_EQ(planner.DayPlanner1->selectedItems(), QList<int>{3});
 }
 
 TEST_F(FrmPlannerTest, DoubleClickMakesATimerOnTheColumnsChannel)
 {
-    planner.LMDOfficeButton1Click();
+    planner.readGuideClicked();
     const struct
     {
         int position;
@@ -204,7 +204,7 @@ TEST_F(FrmPlannerTest, DoubleClickMakesATimerOnTheColumnsChannel)
 
 TEST_F(FrmPlannerTest, DoubleClickOnAChannelTheBoxDoesNotKnowLeavesTheLineUnstored)
 {
-    planner.LMDOfficeButton1Click();
+    planner.readGuideClicked();
     planner.DayPlannerItemDblClick(itemOf(0, u"Shrek - Der tollkühne Held"_s));
     ASSERT_EQ(timer.timerList().size(), 1);
     EXPECT_EQ(timer.timerList().entries().last().description, u"NEW Item"_s);
@@ -254,7 +254,7 @@ TEST_F(FrmPlannerTest, HtmlAndCloseBothCloseTheWindow)
 
 TEST_F(FrmPlannerTest, PrintsToAPdfFileInPortrait)
 {
-    planner.LMDOfficeButton1Click();
+    planner.readGuideClicked();
     planner.unitButtons->button(0)->click(); // 5 minutes: the day takes more than one page
     const QString path = dir.filePath(u"planner.pdf"_s);
     QString docName;
@@ -266,7 +266,7 @@ TEST_F(FrmPlannerTest, PrintsToAPdfFileInPortrait)
         printer->setPageOrientation(QPageLayout::Landscape); // as if the user chose it
         return printer;
     });
-    planner.LMDOfficeButton3Click();
+    planner.printClicked();
     EXPECT_EQ(docName, u"Boxvisor"_s);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

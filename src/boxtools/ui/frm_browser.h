@@ -33,7 +33,7 @@ public:
     ~TFrmBrowser() override;
 
     void FormActivate();
-    void LMDOfficeButton6Click(); // home
+    void homeClicked(); // home
 
     BoxWebView *pageView() const { return m_view.get(); }
 

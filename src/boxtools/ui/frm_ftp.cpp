@@ -119,10 +119,10 @@ TFrmFtp::TFrmFtp(BoxClient &box, LiveSettings &settings, QString startDir, QWidg
     layout->addWidget(StatusBar1);
     resize(920, 620);
 
-    connect(LMDOfficeButton1, &QPushButton::clicked, this, &TFrmFtp::LMDOfficeButton1Click);
-    connect(LMDOfficeButton2, &QPushButton::clicked, this, &TFrmFtp::LMDOfficeButton2Click);
-    connect(BtnAbort, &QPushButton::clicked, this, &TFrmFtp::BtnAbortClick);
-    connect(LMDOfficeButton3, &QPushButton::clicked, this, &TFrmFtp::LMDOfficeButton3Click);
+    connect(LMDOfficeButton1, &QPushButton::clicked, this, &TFrmFtp::connectAndReadClicked);
+    connect(LMDOfficeButton2, &QPushButton::clicked, this, &TFrmFtp::transferClicked);
+    connect(BtnAbort, &QPushButton::clicked, this, &TFrmFtp::abortClicked);
+    connect(LMDOfficeButton3, &QPushButton::clicked, this, &TFrmFtp::closeClicked);
     connect(SG1, &QTableWidget::cellClicked, this, [this](int row, int) { SG1Click(row); });
     connect(DirectoryListBox, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { DirectoryListBoxClick(DirectoryListBox->row(item)); });
@@ -144,7 +144,7 @@ void TFrmFtp::finishConnection() noexcept
     }
 }
 
-void TFrmFtp::LMDOfficeButton1Click()
+void TFrmFtp::connectAndReadClicked()
 {
     runGuarded(this, [this] {
         SG1->clearContents();
@@ -242,7 +242,7 @@ void TFrmFtp::DirectoryListBoxDblClick(int item)
     });
 }
 
-void TFrmFtp::LMDOfficeButton2Click()
+void TFrmFtp::transferClicked()
 {
     if (m_busy)
         return;
@@ -329,7 +329,7 @@ void TFrmFtp::transferEnds()
     ProgressBar1->hide();
 }
 
-void TFrmFtp::BtnAbortClick()
+void TFrmFtp::abortClicked()
 {
     m_abort = true;
 }
@@ -344,7 +344,7 @@ void TFrmFtp::setBusy(bool busy)
         w->setEnabled(!busy);
 }
 
-void TFrmFtp::LMDOfficeButton3Click()
+void TFrmFtp::closeClicked()
 {
     if (m_busy)
         return;

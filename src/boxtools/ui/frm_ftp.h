@@ -35,13 +35,13 @@ public:
     TFrmFtp(BoxClient &box, LiveSettings &settings, QString startDir, QWidget *parent = nullptr);
     ~TFrmFtp() override;
 
-    void LMDOfficeButton1Click(); // "conect + read"
+    void connectAndReadClicked(); // "conect + read"
     void SG1Click(int row);
     void DirectoryListBoxClick(int item);
     void DirectoryListBoxDblClick(int item);
-    void LMDOfficeButton2Click(); // "transfer"
-    void BtnAbortClick();
-    void LMDOfficeButton3Click(); // "Close"
+    void transferClicked(); // "transfer"
+    void abortClicked();
+    void closeClicked(); // "Close"
 
     bool transferRunning() const { return m_busy; }
     // Bytes of the file being downloaded as last reported, and the expected size.

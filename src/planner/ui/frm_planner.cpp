@@ -200,11 +200,11 @@ void TFrmPlanner::buildWindow()
     layout->addWidget(DayPlanner1, 1);
     resize(1000, 700);
 
-    connect(LMDOfficeButton1, &QToolButton::clicked, this, &TFrmPlanner::LMDOfficeButton1Click);
-    connect(LMDOfficeButton2, &QToolButton::clicked, this, &TFrmPlanner::LMDOfficeButton2Click);
-    connect(LMDOfficeButton3, &QToolButton::clicked, this, &TFrmPlanner::LMDOfficeButton3Click);
-    connect(LMDOfficeButton4, &QToolButton::clicked, this, &TFrmPlanner::LMDOfficeButton4Click);
-    connect(LMDOfficeButton5, &QToolButton::clicked, this, &TFrmPlanner::LMDOfficeButton5Click);
+    connect(LMDOfficeButton1, &QToolButton::clicked, this, &TFrmPlanner::readGuideClicked);
+    connect(LMDOfficeButton2, &QToolButton::clicked, this, &TFrmPlanner::searchClicked);
+    connect(LMDOfficeButton3, &QToolButton::clicked, this, &TFrmPlanner::printClicked);
+    connect(LMDOfficeButton4, &QToolButton::clicked, this, &TFrmPlanner::htmlClicked);
+    connect(LMDOfficeButton5, &QToolButton::clicked, this, &TFrmPlanner::closeClicked);
     connect(btnXmltv, &QToolButton::clicked, this, &TFrmPlanner::btnXmltvClick);
     connect(unitButtons, &QButtonGroup::idClicked, this, &TFrmPlanner::LMDRadioGroup1Change);
     connect(PosGap, &QCheckBox::clicked, this, &TFrmPlanner::PosGapClick);
@@ -347,17 +347,17 @@ void TFrmPlanner::search()
     showMessageBox(this, u"Text "_s + *text + u" not found in items"_s);
 }
 
-void TFrmPlanner::LMDOfficeButton1Click()
+void TFrmPlanner::readGuideClicked()
 {
     runGuarded(this, [this] { readGuides(); });
 }
 
-void TFrmPlanner::LMDOfficeButton2Click()
+void TFrmPlanner::searchClicked()
 {
     runGuarded(this, [this] { search(); });
 }
 
-void TFrmPlanner::LMDOfficeButton3Click()
+void TFrmPlanner::printClicked()
 {
     runGuarded(this, [this] {
         PrintJob job;
@@ -368,12 +368,12 @@ void TFrmPlanner::LMDOfficeButton3Click()
     });
 }
 
-void TFrmPlanner::LMDOfficeButton4Click()
+void TFrmPlanner::htmlClicked()
 {
     close();
 }
 
-void TFrmPlanner::LMDOfficeButton5Click()
+void TFrmPlanner::closeClicked()
 {
     close();
 }
