@@ -5,7 +5,8 @@
 // sequence at its first activation, shows the last call and Outlook's state, opens every other
 // window from its navigation bar and writes the settings file when the program is ended through
 // it. It does not own the other windows (the program entry creates them) nor the call logic,
-// which plugs into CapiMonitor1IncomingCall.
+// which plugs into CapiMonitor1IncomingCall, nor the state it shows: it is the view of the call
+// handler and the Outlook watcher (callView, watchView), and the start context records its start-up.
 
 #include <QMainWindow>
 #include <QString>
