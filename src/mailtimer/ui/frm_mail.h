@@ -68,6 +68,7 @@ public:
 
     void setVisible(bool visible) override;
 
+private:
     // The controls: null until the window is first opened.
     QLabel *Label1 = nullptr;
     QLabel *lblLink = nullptr;
@@ -78,7 +79,6 @@ public:
     QLabel *Label2 = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
 
-private:
     void buildWindow();
     // Puts the listed mails into the grid, which keeps one empty data row when there are none.
     void showRows();
