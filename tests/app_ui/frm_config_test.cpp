@@ -244,22 +244,22 @@ TEST_F(ConfigDialogTest, MailAndCalendarPageGivesTheAccountsAndKeepsThePasswordO
     page->OnAccountsChanged = [&changes] { ++changes; };
 
     page->show();
-    page->btnClose->click();
+    child<QPushButton>(*page, "btnClose")->click();
     EXPECT_TRUE(given.isEmpty());
     EXPECT_EQ(changes, 0) << "nothing changed";
 
     page->show();
-    page->edtMailPassword->setText(QStringLiteral("pässwort 1"));
-    page->btnClose->click();
+    child<QLineEdit>(*page, "edtMailPassword")->setText(QStringLiteral("pässwort 1"));
+    child<QPushButton>(*page, "btnClose")->click();
     ASSERT_EQ(given.size(), 1);
     EXPECT_EQ(given.at(0).first, account);
     EXPECT_EQ(given.at(0).second, QStringLiteral("pässwort 1"));
-    EXPECT_TRUE(page->edtMailPassword->text().isEmpty()) << "the field does not keep it";
+    EXPECT_TRUE(child<QLineEdit>(*page, "edtMailPassword")->text().isEmpty()) << "the field does not keep it";
     EXPECT_EQ(changes, 1) << "a new password is tried at once";
 
     page->show();
-    page->edtCalendarLocation->setText(QStringLiteral("https://example.org/k.ics"));
-    page->btnClose->click();
+    child<QLineEdit>(*page, "edtCalendarLocation")->setText(QStringLiteral("https://example.org/k.ics"));
+    child<QPushButton>(*page, "btnClose")->click();
     EXPECT_EQ(given.size(), 1);
     EXPECT_EQ(changes, 2);
 
@@ -311,7 +311,7 @@ TEST_F(ConfigDialogTest, PasswordInTheCalendarAddressGoesToTheKeyringAndNeverToT
     const QString anna = PasswordKeeper::calendarKey(QStringLiteral("anna"), QStringLiteral("cloud.example.org"));
     EXPECT_EQ(program->settings().values().CalendarLocation, QStringLiteral("https://anna@cloud.example.org/cal.ics"));
     TFrmAccounts *page = child<TFrmAccounts>(*config, "FrmAccounts");
-    EXPECT_EQ(page->edtCalendarLocation->text(), QStringLiteral("https://anna@cloud.example.org/cal.ics"));
+    EXPECT_EQ(child<QLineEdit>(*page, "edtCalendarLocation")->text(), QStringLiteral("https://anna@cloud.example.org/cal.ics"));
     ASSERT_TRUE(waitUntil([&] { return keyring.contains(anna); }, 5000));
     EXPECT_EQ(keyring.value(anna), QStringLiteral("alt!"));
     EXPECT_EQ(program->passwords().known(anna), QStringLiteral("alt!"));
@@ -332,9 +332,9 @@ TEST_F(ConfigDialogTest, PasswordInTheCalendarAddressGoesToTheKeyringAndNeverToT
                    {"webcal://bert:p@ss@kalender.example.org/k.ics", "p@ss"}};
     for (const auto &t : typings) {
         page->show();
-        page->edtCalendarLocation->setText(QString::fromUtf8(t.typed));
-        page->btnClose->click();
-        EXPECT_EQ(page->edtCalendarLocation->text(), QStringLiteral("webcal://bert@kalender.example.org/k.ics"));
+        child<QLineEdit>(*page, "edtCalendarLocation")->setText(QString::fromUtf8(t.typed));
+        child<QPushButton>(*page, "btnClose")->click();
+        EXPECT_EQ(child<QLineEdit>(*page, "edtCalendarLocation")->text(), QStringLiteral("webcal://bert@kalender.example.org/k.ics"));
         EXPECT_EQ(program->passwords().known(bert), QString::fromUtf8(t.password));
         ASSERT_TRUE(waitUntil([&] { return keyring.value(bert) == QString::fromUtf8(t.password); }, 5000));
     }
@@ -370,15 +370,15 @@ TEST_F(ConfigDialogTest, MailSecurityNeverFallsToPlainTextByAccident)
         s.MailSecurity = QLatin1String(c.word);
         program->settings().load(s);
         EXPECT_EQ(mailAccountFrom(program->settings().values()).security, c.expected);
-        EXPECT_EQ(page->cbMailSecurity->currentIndex(), mailSecurityIndex(QLatin1String(c.word)));
+        EXPECT_EQ(child<QComboBox>(*page, "cbMailSecurity")->currentIndex(), mailSecurityIndex(QLatin1String(c.word)));
     }
 
     // A port at the usual one of its choice follows a new choice; one the user set stays.
     program->settings().load(ConfigSettings{});
-    page->cbMailSecurity->setCurrentIndex(1);
+    child<QComboBox>(*page, "cbMailSecurity")->setCurrentIndex(1);
     EXPECT_EQ(mailAccountFrom(program->settings().values()).port, 143);
-    page->edtMailPort->setValue(10143);
-    page->cbMailSecurity->setCurrentIndex(0);
+    child<QSpinBox>(*page, "edtMailPort")->setValue(10143);
+    child<QComboBox>(*page, "cbMailSecurity")->setCurrentIndex(0);
     EXPECT_EQ(mailAccountFrom(program->settings().values()).port, 10143);
 }
 
