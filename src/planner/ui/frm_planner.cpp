@@ -136,6 +136,7 @@ void TFrmPlanner::buildWindow()
     LMDRadioGroup1 = new QGroupBox(u" Unit "_s, this);
     LMDRadioGroup1->setObjectName(u"LMDRadioGroup1"_s);
     unitButtons = new QButtonGroup(this);
+    unitButtons->setObjectName(u"unitButtons"_s);
     auto *unitGrid = new QGridLayout(LMDRadioGroup1);
     unitGrid->setContentsMargins(6, 2, 6, 2);
     for (int i = 0; i < int(std::size(UnitMinutes)); ++i) {
@@ -159,6 +160,7 @@ void TFrmPlanner::buildWindow()
     RepeatSide->setObjectName(u"RepeatSide"_s);
 
     DayPlanner1 = new DayPlanner(this);
+    DayPlanner1->setObjectName(u"DayPlanner1"_s);
     DayPlanner1->setToolTip(u"auswählen mit Doppelklick"_s);
     DayPlanner1->setTitle(u"BoxPlanner"_s);
     DayPlanner1->setColumnWidth(200);

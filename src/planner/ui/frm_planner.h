@@ -70,6 +70,7 @@ public:
     void RepeatSideClick();
     void DayPlannerItemDblClick(int index);
 
+private:
     QDateEdit *cdr;
     QToolButton *LMDOfficeButton1;
     QToolButton *LMDOfficeButton2;
@@ -86,7 +87,6 @@ public:
     QCheckBox *RepeatSide;
     DayPlanner *DayPlanner1;
 
-private:
     enum class Source
     {
         None,
