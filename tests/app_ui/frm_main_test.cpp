@@ -253,7 +253,7 @@ TEST_F(AppUiTest, OutlookSourceDecidesWhichControlsStayUsable)
         EXPECT_EQ(child<QCheckBox>(*config, "chkWatchMail")->isChecked(), c.watchMailChecked);
         EXPECT_EQ(child<QCheckBox>(*config, "chkMailFilter")->isEnabled(), c.filterEnabled);
         EXPECT_EQ(child<QCheckBox>(*config, "chkMailFilter")->isChecked(), c.filterChecked);
-        EXPECT_EQ(main->navButton(TFrmMain::NavItem::TelBook)->isEnabled(), c.phoneBookItemEnabled);
+        EXPECT_EQ(part<QAbstractButton>("navTelBook")->isEnabled(), c.phoneBookItemEnabled);
         EXPECT_EQ(conectOutlookCalls, c.conects);
         EXPECT_EQ(importCalls, c.imports);
         program.reset();
@@ -317,7 +317,7 @@ TEST_F(AppUiTest, WithoutACapiDriverTheSmsFeedbackStaysOffWhateverTheFileSays)
     EXPECT_FALSE(program->settings().values().chkSmsFeedback);
     EXPECT_FALSE(child<QCheckBox>(*config, "chkSmsFeedback")->isChecked());
     EXPECT_FALSE(child<QCheckBox>(*config, "chkSmsFeedback")->isEnabled());
-    EXPECT_FALSE(main->navButton(TFrmMain::NavItem::Sms)->isEnabled());
+    EXPECT_FALSE(part<QAbstractButton>("navSms")->isEnabled());
     for (const char *label : {"lblrufnummer", "lblTime", "lblMsn"})
         EXPECT_EQ(part<QLabel>(label)->text(), QStringLiteral("No Capi installed")) << label;
     main->SaveIni();

@@ -146,7 +146,6 @@ public:
 
     // The window an item opens, modal except the log.
     void openNavItem(NavItem item);
-    QAbstractButton *navButton(NavItem item) const;
 
     // The window's status parts as the call handler and the Outlook watcher see them: the call
     // and Outlook labels, the balloon, Timer1 and TimerMsgOutlook. The parts that belong to
@@ -189,6 +188,7 @@ private:
     void showWindow(QWidget *window, bool modal);
     void showOfferedOptions();
     bool started() const;
+    QAbstractButton *navButton(NavItem item) const;
 
     QToolBox *ButtonBar;
     QLabel *lblrufnummer;
