@@ -147,12 +147,12 @@ void OutlookWatcher::OutlookApplication1Reminder(const QString &itemText)
     call(m_view.setReminder, mailnotify::reminderLabel(itemText));
 }
 
-void OutlookWatcher::Button1Click()
+void OutlookWatcher::pretendTwoNewMails()
 {
     setNewMailCount(2);
 }
 
-void OutlookWatcher::Button2Click()
+void OutlookWatcher::checkMailInASecond()
 {
     call(m_view.setTimerMsgOutlookInterval, 1000);
     call(m_view.setTimerMsgOutlookEnabled, true);

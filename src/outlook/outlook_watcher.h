@@ -86,8 +86,10 @@ public:
     void CheckEmailForExchange();
     void ReadEmail();
     void OutlookApplication1Reminder(const QString &itemText);
-    void Button1Click();
-    void Button2Click();
+    // The main window's hidden test buttons: "count Inbox" counts two new mails, "Timer Mail"
+    // runs the mail check a second from now.
+    void pretendTwoNewMails();
+    void checkMailInASecond();
 
 signals:
     void mailStateChanged(const MailState &state);

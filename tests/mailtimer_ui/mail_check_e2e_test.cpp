@@ -198,7 +198,7 @@ TEST_F(MailCheckE2eTest, CommandMailPutsItsTimerOnTheBox)
     });
     connectWatch();
     // The hidden "Timer Mail" button: the check follows a second after the mail.
-    watcher.Button2Click();
+    watcher.checkMailInASecond();
     mail.deliver(message("ich@example.org", "Mail2BoxTimer", "Content-Type: text/plain; charset=UTF-8\r\n",
                          "Code:4711-0815\r\nBegin\r\nSender:2EE3:0441:0001:\r\nDesc:Konzert f\xc3\xbcr \xc3\x84rzte\r\n"
                          "StartDate:24.12.2004\r\nStopDate:24.12.2004\r\nStartTime:20:15\r\nStopTime:21:45\r\n"

@@ -237,8 +237,8 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     FrmMain.setConectOutlookHandler([&watcher] { watcher.ConectOutlook(); });
     QObject::connect(&FrmMain, &TFrmMain::mailWaitElapsed, &FrmMain,
                      [&FrmMain, &watcher] { runGuarded(&FrmMain, [&watcher] { watcher.TimerMsgOutlookTimer(); }); });
-    QObject::connect(&FrmMain, &TFrmMain::countInboxClicked, &FrmMain, [&watcher] { watcher.Button1Click(); });
-    QObject::connect(&FrmMain, &TFrmMain::timerMailClicked, &FrmMain, [&watcher] { watcher.Button2Click(); });
+    QObject::connect(&FrmMain, &TFrmMain::countInboxClicked, &FrmMain, [&watcher] { watcher.pretendTwoNewMails(); });
+    QObject::connect(&FrmMain, &TFrmMain::timerMailClicked, &FrmMain, [&watcher] { watcher.checkMailInASecond(); });
     // A run starts with no caller and no mail waiting, once its start-up is done.
     QObject::connect(&m_start, &StartContext::startedChanged, &FrmMain, [&callHandler, &watcher](bool started) {
         if (!started)
