@@ -533,8 +533,8 @@ TEST_F(AppUiTest, WindowsWithNothingToDoAtStartAreMadeWhenFirstOpenedAndKept)
     // The download window made after the start-up shows the loaded folder, and its change is saved.
     auto *ftp = qobject_cast<TFrmFtp *>(windows.FrmFtp);
     ASSERT_NE(ftp, nullptr);
-    EXPECT_EQ(ftp->BE1->text(), QStringLiteral("/srv/movies"));
-    ftp->BE1->setText(QStringLiteral("/srv/films"));
+    EXPECT_EQ(child<QLineEdit>(*ftp, "BE1")->text(), QStringLiteral("/srv/movies"));
+    child<QLineEdit>(*ftp, "BE1")->setText(QStringLiteral("/srv/films"));
     main->SaveIni();
     EXPECT_EQ(loadSettings(iniPath).BE1, QStringLiteral("/srv/films"));
 }

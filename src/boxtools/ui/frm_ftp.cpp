@@ -55,6 +55,7 @@ TFrmFtp::TFrmFtp(BoxClient &box, LiveSettings &settings, QString startDir, QWidg
     BE1->setObjectName(QStringLiteral("BE1"));
     bindSetting(BE1, m_settings, &ConfigSettings::BE1);
     BE1Browse = new QToolButton(this);
+    BE1Browse->setObjectName(QStringLiteral("BE1Browse"));
     BE1Browse->setText(QStringLiteral("…"));
     connect(BE1Browse, &QToolButton::clicked, this, [this] {
         const QString folder = QFileDialog::getExistingDirectory(this, QString(), BE1->text());
@@ -93,6 +94,7 @@ TFrmFtp::TFrmFtp(BoxClient &box, LiveSettings &settings, QString startDir, QWidg
     StatusBar1->setSizeGripEnabled(false);
     for (int i = 0; i < 4; ++i) {
         Panels[i] = new QLabel(StatusBar1);
+        Panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i));
         Panels[i]->setMinimumWidth(PanelWidths[i]);
         StatusBar1->addWidget(Panels[i], i == 3 ? 1 : 0);
     }

@@ -47,6 +47,11 @@ public:
     // Bytes of the file being downloaded as last reported, and the expected size.
     qint64 expectedSize() const { return m_expectedSize; }
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+private:
     QPushButton *LMDOfficeButton1;
     QPushButton *LMDOfficeButton2;
     QPushButton *BtnAbort;
@@ -59,11 +64,6 @@ public:
     QProgressBar *ProgressBar1;
     QPushButton *LMDOfficeButton3;
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void reject() override;
-
-private:
     void finishConnection() noexcept;
     // Downloads one list item into BE1 with the progress events around it.
     void retrieveItem(const QString &item);

@@ -55,6 +55,11 @@ public:
     // The page view once it has been made (the first opening), else nullptr.
     BoxWebView *pageView() const { return m_view.get(); }
 
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
     QTreeWidget *TV1;
     QWidget *WB1;
     QLabel *Label1;
@@ -63,11 +68,6 @@ public:
     QTimer *Timer1;
     QPushButton *LMDExplorerButton1;
 
-protected:
-    bool event(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
-private:
     BoxFirmware firmware() const;
     // "http://" + box address + target: the box's page or its guide.
     void showBoxPage(const QByteArray &target);
