@@ -23,16 +23,18 @@ const QString NoCaller = QStringLiteral("???");
 const QString NotInPhoneBook = QStringLiteral("kein Name im Telefonbuch");
 } // namespace
 
-CallHandler::CallHandler(const LiveSettings &settings, CallerFields fields, PhoneBook &phoneBook, BoxClient &box,
-                         ActivityLog &log)
-    : m_settings(settings), m_fields(fields), m_phoneBook(phoneBook), m_box(box), m_log(log)
+CallHandler::CallHandler(const LiveSettings &settings, PhoneBook &phoneBook, BoxClient &box, ActivityLog &log,
+                         QObject *parent)
+    : QObject(parent), m_settings(settings), m_phoneBook(phoneBook), m_box(box), m_log(log)
 {
 }
 
-CallHandler::CallHandler(const CallHandler &other)
-    : m_settings(other.m_settings), m_fields(other.m_fields), m_phoneBook(other.m_phoneBook), m_box(other.m_box),
-      m_log(other.m_log), m_view(other.m_view)
+void CallHandler::setCaller(const Caller &caller)
 {
+    if (caller == m_caller)
+        return;
+    m_caller = caller;
+    emit callerChanged(m_caller);
 }
 
 CallHandler::~CallHandler()
@@ -64,14 +66,13 @@ void CallHandler::setLabel(CallLabel label, const QString &text)
 void CallHandler::CapiMonitor1IncomingCall(const QString &calling, const QString &called, int cip)
 {
     (void)cip;
-    m_fields.CallerNumber = calling;
-    m_fields.CallerName.clear();
+    setCaller(Caller{calling, QString(), m_caller.called});
     setLabel(CallLabel::lblrufnummer, calling);
     setLabel(CallLabel::lblTime, QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
     setLabel(CallLabel::lblMsn, called);
     if (m_view.setFindNumber)
         m_view.setFindNumber(calling);
-    m_fields.CalledNumber = called;
+    setCaller(Caller{m_caller.number, m_caller.name, called});
     lookUp(calling);
     setLabel(CallLabel::lblrufnummer, callerLine());
     // The call came in the background: nobody waits for an error box, so a message the box
@@ -83,10 +84,8 @@ void CallHandler::CapiMonitor1IncomingCall(const QString &calling, const QString
 
 void CallHandler::lookUp(const QString &text)
 {
-    if (const auto match = m_phoneBook.find(text)) {
-        m_fields.CallerNumber = match->number;
-        m_fields.CallerName = match->name;
-    }
+    if (const auto match = m_phoneBook.find(text))
+        setCaller(Caller{match->number, match->name, m_caller.called});
 }
 
 void CallHandler::SucheNummer(const QString &text)
@@ -97,7 +96,7 @@ void CallHandler::SucheNummer(const QString &text)
 
 void CallHandler::announce(OnFailure onFailure)
 {
-    if (passesMsnFilter(m_fields.CalledNumber))
+    if (passesMsnFilter(m_caller.called))
         SendCapiMessageToBox(onFailure);
 }
 
@@ -109,8 +108,8 @@ bool CallHandler::passesMsnFilter(const QString &called) const
 
 QString CallHandler::callerLine() const
 {
-    const QString number = m_fields.CallerNumber.isEmpty() ? NoNumber : m_fields.CallerNumber;
-    return m_fields.CallerName.isEmpty() ? number : number + QStringLiteral(", ") + m_fields.CallerName;
+    const QString number = m_caller.number.isEmpty() ? NoNumber : m_caller.number;
+    return m_caller.name.isEmpty() ? number : number + QStringLiteral(", ") + m_caller.name;
 }
 
 BoxMessage CallHandler::message() const
@@ -127,9 +126,9 @@ BoxMessage CallHandler::message() const
     message.timeout = m_settings.values().EdtTime.boxText();
     message.caption.words(QStringLiteral("Ein Anruf kommt..."));
     message.body.words(QStringLiteral("Anrufer: "));
-    part(message.body, m_fields.CallerNumber, {NoNumber});
+    part(message.body, m_caller.number, {NoNumber});
     message.body.words(QStringLiteral(" : "));
-    part(message.body, m_fields.CallerName, {NoCaller, NotInPhoneBook});
+    part(message.body, m_caller.name, {NoCaller, NotInPhoneBook});
     return message;
 }
 
@@ -142,12 +141,14 @@ void CallHandler::SendCapiMessageToBox(OnFailure onFailure)
 {
     if (!m_settings.values().ChkAktive)
         return;
-    if (m_fields.CallerName.isEmpty() && m_fields.CallerNumber.isEmpty()) {
-        m_fields.CallerName = NoCaller;
-        m_fields.CallerNumber = NoNumber;
+    Caller announced = m_caller;
+    if (announced.name.isEmpty() && announced.number.isEmpty()) {
+        announced.name = NoCaller;
+        announced.number = NoNumber;
     }
-    if (m_fields.CallerName.isEmpty())
-        m_fields.CallerName = NotInPhoneBook;
+    if (announced.name.isEmpty())
+        announced.name = NotInPhoneBook;
+    setCaller(announced);
 
     const BoxMessage sent = message();
     try {

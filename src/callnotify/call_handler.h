@@ -6,11 +6,12 @@
 // request and, if wanted, in the PC balloon; the call is logged. Timer1Timer puts the labels
 // back to idle. This class holds no window: the labels, the balloon, the phone book's search
 // field and Timer1 are reached through CallView; the configured values are read from the live
-// settings at the moment of use. The caller's number and name are kept as the user reads them;
-// only the request to the box encodes them. The calls come from a CallSource, whichever line it
-// listens on.
+// settings at the moment of use. The handler keeps the current caller, as the user reads it
+// (only the request to the box encodes it), and tells every change of it. The calls come from a
+// CallSource, whichever line it listens on.
 
 #include <QMetaObject>
+#include <QObject>
 #include <QPoint>
 #include <QString>
 
@@ -25,13 +26,15 @@ struct IncomingCall;
 class LiveSettings;
 class PhoneBook;
 
-// The main window's state the handler reads and writes: plain texts, "keine Nummer" and "???"
-// or "kein Name im Telefonbuch" once a call without number or known name was announced.
-struct CallerFields
+// The current call's parties: plain texts, "keine Nummer" and "???" or "kein Name im
+// Telefonbuch" once a call without number or known name was announced.
+struct Caller
 {
-    QString &CallerNumber;
-    QString &CallerName;
-    QString &CalledNumber;
+    QString number;
+    QString name;
+    QString called;
+
+    bool operator==(const Caller &) const = default;
 };
 
 enum class CallLabel
@@ -54,17 +57,25 @@ struct CallView
     std::function<void(int)> setTimer1Interval; // milliseconds
 };
 
-class CallHandler
+class CallHandler final : public QObject
 {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CallHandler)
+
 public:
-    CallHandler(const LiveSettings &settings, CallerFields fields, PhoneBook &phoneBook, BoxClient &box,
-                ActivityLog &log);
-    // A copy listens to no source.
-    CallHandler(const CallHandler &other);
-    CallHandler &operator=(const CallHandler &) = delete;
-    ~CallHandler();
+    CallHandler(const LiveSettings &settings, PhoneBook &phoneBook, BoxClient &box, ActivityLog &log,
+                QObject *parent = nullptr);
+    ~CallHandler() override;
 
     void setView(CallView view) { m_view = std::move(view); }
+
+    // The current caller; empty before the first call and after the start-up is done.
+    const Caller &caller() const { return m_caller; }
+    QString callerNumber() const { return m_caller.number; }
+    QString callerName() const { return m_caller.name; }
+    QString calledNumber() const { return m_caller.called; }
+    // Replaces the current caller (the start-up clears it); callerChanged follows a change.
+    void setCaller(const Caller &caller);
 
     // Handles the incoming calls of this source from now on, instead of any earlier one's;
     // null: none.
@@ -106,12 +117,15 @@ public:
     static const QString waitingText; // "-- waiting ... --"
     static const QString idleText;    // "------"
 
+signals:
+    void callerChanged(const Caller &caller);
+
 private:
     void lookUp(const QString &text);
     void setLabel(CallLabel label, const QString &text);
 
     const LiveSettings &m_settings;
-    CallerFields m_fields;
+    Caller m_caller;
     PhoneBook &m_phoneBook;
     BoxClient &m_box;
     ActivityLog &m_log;

@@ -17,9 +17,17 @@ void call(const F &f, A &&...args)
 }
 } // namespace
 
-OutlookWatcher::OutlookWatcher(const LiveSettings &settings, WatchDeps deps, WatchState state)
-    : m_settings(settings), m_deps(std::move(deps)), m_state(state)
+OutlookWatcher::OutlookWatcher(const LiveSettings &settings, WatchDeps deps, QObject *parent)
+    : QObject(parent), m_settings(settings), m_deps(std::move(deps))
 {
+}
+
+void OutlookWatcher::setMailState(const MailState &state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit mailStateChanged(m_state);
 }
 
 void OutlookWatcher::log(const QString &text)
@@ -55,7 +63,7 @@ void OutlookWatcher::ConectOutlook()
 void OutlookWatcher::OutlookApplication1NewMail()
 {
     call(m_view.setTimerMsgOutlookEnabled, false);
-    ++m_state.NewMailCount;
+    setNewMailCount(m_state.newMailCount + 1);
     call(m_view.setTimerMsgOutlookEnabled, true);
 }
 
@@ -70,20 +78,20 @@ void OutlookWatcher::TimerMsgOutlookTimer()
         call(m_view.setTimerMsgOutlookEnabled, false);
         CheckEmailForExchange();
         call(m_view.mailToGrid);
-        if (!m_state.MailReadFailed)
+        if (!m_state.readFailed)
             ReadEmail();
-        m_state.NewMailCount = 0;
+        setNewMailCount(0);
     } else {
         log(QStringLiteral("Exchange Supprort Disabled...  "));
         call(m_view.setTimerMsgOutlookEnabled, false);
         call(m_view.mailToGrid);
-        if (!m_state.MailReadFailed)
+        if (!m_state.readFailed)
             ReadEmail();
-        call(m_view.setUnreadMails, QString::number(m_state.NewMailCount));
+        call(m_view.setUnreadMails, QString::number(m_state.newMailCount));
         call(m_view.setUnreadMailTime, now());
-        m_state.NewMailCount = 0;
+        setNewMailCount(0);
     }
-    m_state.MailReadFailed = false;
+    setMailState(MailState{m_state.newMailCount, false});
     if (outlook)
         outlook->suspendConfirmation(true);
     log(QStringLiteral("End Procedure MsgOutlookTimer ... "));
@@ -98,7 +106,7 @@ void OutlookWatcher::CheckEmailForExchange()
     const ConfigSettings &s = m_settings.values();
     if (s.ChkMsgOnPC)
         call(m_view.showBalloon, QPoint(s.edtSpinX, s.edtSpinY), mailnotify::exchangeBalloonText(unread));
-    m_state.NewMailCount = unread;
+    setNewMailCount(unread);
     call(m_view.enableTimer1);
     call(m_view.setUnreadMails, QString::number(unread));
     call(m_view.setUnreadMailTime, now());
@@ -139,12 +147,12 @@ void OutlookWatcher::OutlookApplication1Reminder(const QString &itemText)
     call(m_view.setReminder, mailnotify::reminderLabel(itemText));
 }
 
-void OutlookWatcher::Button1Click()
+void OutlookWatcher::pretendTwoNewMails()
 {
-    m_state.NewMailCount = 2;
+    setNewMailCount(2);
 }
 
-void OutlookWatcher::Button2Click()
+void OutlookWatcher::checkMailInASecond()
 {
     call(m_view.setTimerMsgOutlookInterval, 1000);
     call(m_view.setTimerMsgOutlookEnabled, true);

@@ -4,8 +4,10 @@
 // TimerMsgOutlook wait, runs the mail check (the mail window's listing, then the summary to the
 // TV) and sends reminders to the TV at once. It holds no window and no timer: the main window's
 // labels, balloon, Timer1 and TimerMsgOutlook are reached through WatchView, the box through
-// sendToBox; the configured values are read from the live settings at the moment of use.
+// sendToBox; the configured values are read from the live settings at the moment of use. It keeps
+// the count of new mails waiting for the check and whether the last listing failed to read them.
 
+#include <QObject>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -18,11 +20,14 @@ class ActivityLog;
 class LiveSettings;
 class Outlook;
 
-// The main window's shared state.
-struct WatchState
+// The mails waiting for the next check: how many arrived, and whether the mail window's
+// listing could read none of those it read.
+struct MailState
 {
-    int &NewMailCount;
-    bool &MailReadFailed;
+    int newMailCount = 0;
+    bool readFailed = false;
+
+    bool operator==(const MailState &) const = default;
 };
 
 // The window side; unset members are skipped.
@@ -56,11 +61,22 @@ struct WatchDeps
     std::function<void(const std::function<void()> &)> runEvent;
 };
 
-class OutlookWatcher
+class OutlookWatcher final : public QObject
 {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OutlookWatcher)
+
 public:
-    OutlookWatcher(const LiveSettings &settings, WatchDeps deps, WatchState state);
+    OutlookWatcher(const LiveSettings &settings, WatchDeps deps, QObject *parent = nullptr);
     void setView(WatchView view) { m_view = std::move(view); }
+
+    const MailState &mailState() const { return m_state; }
+    int newMailCount() const { return m_state.newMailCount; }
+    bool mailReadFailed() const { return m_state.readFailed; }
+    // The start-up clears the state; the mail window's listing marks a failed read.
+    void setMailState(const MailState &state);
+    void setNewMailCount(int count) { setMailState(MailState{count, m_state.readFailed}); }
+    void markMailReadFailed() { setMailState(MailState{m_state.newMailCount, true}); }
 
     // Connects the configured sources; their events come here from then on. Sources that are
     // not configured are not watched. Throws when a configured source refuses.
@@ -70,8 +86,13 @@ public:
     void CheckEmailForExchange();
     void ReadEmail();
     void OutlookApplication1Reminder(const QString &itemText);
-    void Button1Click();
-    void Button2Click();
+    // The main window's hidden test buttons: "count Inbox" counts two new mails, "Timer Mail"
+    // runs the mail check a second from now.
+    void pretendTwoNewMails();
+    void checkMailInASecond();
+
+signals:
+    void mailStateChanged(const MailState &state);
 
 private:
     void sendMessage(const BoxMessage &message);
@@ -80,6 +101,6 @@ private:
 
     const LiveSettings &m_settings;
     WatchDeps m_deps;
-    WatchState m_state;
+    MailState m_state;
     WatchView m_view;
 };

@@ -180,6 +180,11 @@ void SmsSender::finish(const SmsOutcome &outcome)
         done(outcome);
 }
 
+bool SmsSender::sendMessageText(std::function<void(const SmsOutcome &)> done)
+{
+    return send(m_settings.values().MsgMemoIO, std::move(done));
+}
+
 bool SmsSender::send(const QString &text, std::function<void(const SmsOutcome &)> done)
 {
     const ConfigSettings s = m_settings.values();

@@ -54,6 +54,9 @@ public:
     void Start();
     // The send action: sends text + Signature to the configured number. See the header comment.
     bool send(const QString &text, std::function<void(const SmsOutcome &)> done = {});
+    // Sends the configured message text (the setting MsgMemoIO, the SMS window's memo): the SMS
+    // window's button and the mail commands' SMS feedback.
+    bool sendMessageText(std::function<void(const SmsOutcome &)> done = {});
     // Clears both lines.
     void abort();
     // A call of either stack is up.

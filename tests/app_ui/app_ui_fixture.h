@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 #include "app/ui/frm_log.h"
 #include "app/ui/frm_main.h"
 #include "outlook/outlook_interface.h"
+#include "support/named_child.h"
 #include "support/qt_printers.h"
 #include "support/fake_box_client.h"
 
@@ -139,6 +141,20 @@ protected:
         program = std::make_unique<BoxvisorProgram>(std::move(env));
         main = &program->mainWindow();
     }
+
+    // A part of the main window by its name: a control, a timer, the tray icon, or the balloon
+    // (a window of its own); null, and a failure, when there is none.
+    template <typename W> W *part(const char *name) const
+    {
+        W *found = main->findChild<W *>(QLatin1String(name));
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (!found && top->objectName() == QLatin1String(name))
+                found = qobject_cast<W *>(top);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    bool started() const { return program->startContext().started(); }
 
     int errorCount() const
     {

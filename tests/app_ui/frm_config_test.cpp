@@ -25,7 +25,7 @@ protected:
             writeIni(ini);
         createWindows();
         main->FormActivate();
-        ASSERT_TRUE(main->Started);
+        ASSERT_TRUE(started());
         messages.clear();
     }
 };
@@ -33,22 +33,22 @@ protected:
 TEST_F(ConfigDialogTest, FileWithoutTheSectionGivesTheDefaults)
 {
     start("[Other]\nx=1\n");
-    EXPECT_EQ(config->edtMsn->text(), QStringLiteral("41"));
-    EXPECT_TRUE(config->chkAllMsn->isChecked());
-    EXPECT_TRUE(config->chkActive->isChecked());
-    EXPECT_EQ(config->edtTime->text(), QStringLiteral("10"));
-    EXPECT_EQ(config->edtSpinX->value(), 10);
-    EXPECT_EQ(config->edtSpinY->value(), 10);
-    EXPECT_TRUE(config->chkUseOLContcts->isChecked());
+    EXPECT_EQ(child<QLineEdit>(*config, "edtMsn")->text(), QStringLiteral("41"));
+    EXPECT_TRUE(child<QCheckBox>(*config, "chkAllMsn")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(*config, "chkActive")->isChecked());
+    EXPECT_EQ(child<QLineEdit>(*config, "edtTime")->text(), QStringLiteral("10"));
+    EXPECT_EQ(child<QSpinBox>(*config, "edtSpinX")->value(), 10);
+    EXPECT_EQ(child<QSpinBox>(*config, "edtSpinY")->value(), 10);
+    EXPECT_TRUE(child<QCheckBox>(*config, "chkUseOLContcts")->isChecked());
     for (QCheckBox *c :
-         {config->chkWatchMail, config->chkWatchReminder, config->chkMsgOnPC, config->chkMailFilter,
-          config->chkXChangeSupport, config->chkMail2Timer, config->chkMailFeedback, config->chkSmsFeedback})
+         {child<QCheckBox>(*config, "chkWatchMail"), child<QCheckBox>(*config, "chkWatchReminder"), child<QCheckBox>(*config, "chkMsgOnPC"), child<QCheckBox>(*config, "chkMailFilter"),
+          child<QCheckBox>(*config, "chkXChangeSupport"), child<QCheckBox>(*config, "chkMail2Timer"), child<QCheckBox>(*config, "chkMailFeedback"), child<QCheckBox>(*config, "chkSmsFeedback")})
         EXPECT_FALSE(c->isChecked()) << c->objectName().toStdString();
-    EXPECT_TRUE(config->GroupProv->item(1)->isChecked()) << "UCP";
-    EXPECT_EQ(config->GatewayListBox->currentIndex(), 1);
-    EXPECT_FALSE(config->edtMsn->isEnabled()) << "All MSN is checked";
-    EXPECT_FALSE(config->chkMailFeedback->isEnabled());
-    EXPECT_FALSE(config->edtFeedbackMail->isEnabled());
+    EXPECT_TRUE(child<TRadioGroup>(*config, "GroupProv")->item(1)->isChecked()) << "UCP";
+    EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->currentIndex(), 1);
+    EXPECT_FALSE(child<QLineEdit>(*config, "edtMsn")->isEnabled()) << "All MSN is checked";
+    EXPECT_FALSE(child<QCheckBox>(*config, "chkMailFeedback")->isEnabled());
+    EXPECT_FALSE(child<QLineEdit>(*config, "edtFeedbackMail")->isEnabled());
 }
 
 TEST_F(ConfigDialogTest, LayoutKeepsItsSizeAndDropDownColumns)
@@ -56,7 +56,7 @@ TEST_F(ConfigDialogTest, LayoutKeepsItsSizeAndDropDownColumns)
     createWindows();
     EXPECT_EQ(config->windowTitle(), QStringLiteral("++ Config ++"));
     EXPECT_EQ(config->size(), QSize(453, 555));
-    auto *view = qobject_cast<QTableView *>(config->GatewayListBox->view());
+    auto *view = qobject_cast<QTableView *>(child<QComboBox>(*config, "GatewayListBox")->view());
     ASSERT_NE(view, nullptr);
     const int widths[] = {150, 50, 120, 50, 80};
     for (int c = 0; c < 5; ++c)
@@ -64,16 +64,16 @@ TEST_F(ConfigDialogTest, LayoutKeepsItsSizeAndDropDownColumns)
     EXPECT_EQ(view->minimumWidth(), 500);
     const QStringList headers = {"Provider", "Country", "Gateway", "Length", "Pwd", "Library"};
     for (int c = 0; c < headers.size(); ++c)
-        EXPECT_EQ(config->GatewayListBox->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
+        EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
 }
 
 TEST_F(ConfigDialogTest, AllMsnEnablesTheMsnFieldOnlyWhenUnchecked)
 {
     start();
-    config->chkAllMsn->setChecked(false);
-    EXPECT_TRUE(config->edtMsn->isEnabled());
-    config->chkAllMsn->setChecked(true);
-    EXPECT_FALSE(config->edtMsn->isEnabled());
+    child<QCheckBox>(*config, "chkAllMsn")->setChecked(false);
+    EXPECT_TRUE(child<QLineEdit>(*config, "edtMsn")->isEnabled());
+    child<QCheckBox>(*config, "chkAllMsn")->setChecked(true);
+    EXPECT_FALSE(child<QLineEdit>(*config, "edtMsn")->isEnabled());
 }
 
 TEST_F(ConfigDialogTest, GatewaySelectionSetsTheProtocolFromTheLine)
@@ -95,10 +95,10 @@ TEST_F(ConfigDialogTest, GatewaySelectionSetsTheProtocolFromTheLine)
     start();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        config->GatewayListBox->setCurrentIndex(-1);
-        config->GroupProv->setItemIndex(c.protocolBefore);
-        config->GatewayListBox->setCurrentIndex(c.line);
-        EXPECT_EQ(config->GroupProv->itemIndex(), c.protocolAfter);
+        child<QComboBox>(*config, "GatewayListBox")->setCurrentIndex(-1);
+        child<TRadioGroup>(*config, "GroupProv")->setItemIndex(c.protocolBefore);
+        child<QComboBox>(*config, "GatewayListBox")->setCurrentIndex(c.line);
+        EXPECT_EQ(child<TRadioGroup>(*config, "GroupProv")->itemIndex(), c.protocolAfter);
     }
 }
 
@@ -106,16 +106,16 @@ TEST_F(ConfigDialogTest, LoadingTheSettingsDoesNotTouchTheProtocolOrShowTheResta
 {
     // Gateway line 0 is a TAP centre, the file says UCP and "Use OL Contacts" off.
     start("[FrmConfig]\nGroupProv=1\nedtGateway=0\nUseOLContcts=0\n");
-    EXPECT_EQ(config->GroupProv->itemIndex(), 1);
-    EXPECT_FALSE(config->chkUseOLContcts->isChecked());
+    EXPECT_EQ(child<TRadioGroup>(*config, "GroupProv")->itemIndex(), 1);
+    EXPECT_FALSE(child<QCheckBox>(*config, "chkUseOLContcts")->isChecked());
     EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ConfigDialogTest, UseContactsChangeAfterStartUpAsksForARestartEachTime)
 {
     start();
-    config->chkUseOLContcts->setChecked(false);
-    config->chkUseOLContcts->setChecked(true);
+    child<QCheckBox>(*config, "chkUseOLContcts")->setChecked(false);
+    child<QCheckBox>(*config, "chkUseOLContcts")->setChecked(true);
     ASSERT_EQ(messages.size(), 2u);
     for (const ShownMessage &m : messages) {
         EXPECT_EQ(m.kind, MessageKind::Information);
@@ -128,16 +128,16 @@ TEST_F(ConfigDialogTest, LeavingTheGatewayBoxWithoutSelectionRestoresTheSavedOne
     start("[FrmConfig]\nedtGateway=1\nedtGatewayText=Mein Gateway\n");
     // The file changed since start-up: the restore reads it anew.
     writeIni("[FrmConfig]\nedtGateway=4\nedtGatewayText=Padded\n");
-    config->GatewayListBox->setCurrentIndex(-1);
-    config->GroupProv->setItemIndex(0);
-    config->GatewayListBoxExit();
-    EXPECT_EQ(config->GatewayListBox->currentIndex(), 4);
-    EXPECT_EQ(config->GatewayListBox->currentText(), QStringLiteral("Padded"));
+    child<QComboBox>(*config, "GatewayListBox")->setCurrentIndex(-1);
+    child<TRadioGroup>(*config, "GroupProv")->setItemIndex(0);
+    config->gatewayBoxLeft();
+    EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->currentIndex(), 4);
+    EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->currentText(), QStringLiteral("Padded"));
 
     // With a line selected, leaving changes nothing.
-    config->GatewayListBox->setCurrentIndex(2);
-    config->GatewayListBoxExit();
-    EXPECT_EQ(config->GatewayListBox->currentIndex(), 2);
+    child<QComboBox>(*config, "GatewayListBox")->setCurrentIndex(2);
+    config->gatewayBoxLeft();
+    EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->currentIndex(), 2);
 }
 
 TEST_F(ConfigDialogTest, MovingTheFocusOutOfTheGatewayBoxRunsTheRestore)
@@ -146,63 +146,63 @@ TEST_F(ConfigDialogTest, MovingTheFocusOutOfTheGatewayBoxRunsTheRestore)
     config->show();
     config->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(config));
-    config->GatewayListBox->setFocus();
-    config->GatewayListBox->setCurrentIndex(-1);
-    config->edtSecurecode->setFocus();
-    EXPECT_EQ(config->GatewayListBox->currentIndex(), 3);
-    EXPECT_EQ(config->GatewayListBox->currentText(), QStringLiteral("Lower case"));
+    child<QComboBox>(*config, "GatewayListBox")->setFocus();
+    child<QComboBox>(*config, "GatewayListBox")->setCurrentIndex(-1);
+    child<QLineEdit>(*config, "edtSecurecode")->setFocus();
+    EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->currentIndex(), 3);
+    EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->currentText(), QStringLiteral("Lower case"));
 }
 
 TEST_F(ConfigDialogTest, LeavingTheGatewayBoxBeforeStartUpDoesNothing)
 {
     writeGatewayList();
     createWindows();
-    config->GatewayListBoxExit();
-    EXPECT_EQ(config->GatewayListBox->currentIndex(), -1);
+    config->gatewayBoxLeft();
+    EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->currentIndex(), -1);
 }
 
 TEST_F(ConfigDialogTest, TypedMessageTimeSetsTheTimerByTheMessageTimeRule)
 {
     start("[FrmConfig]\nEdtTime=10\n");
     config->show();
-    config->edtTime->setFocus();
-    config->edtTime->selectAll();
-    QTest::keyClicks(config->edtTime, QStringLiteral("25"));
-    EXPECT_EQ(main->Timer1->interval(), 25000);
+    child<QLineEdit>(*config, "edtTime")->setFocus();
+    child<QLineEdit>(*config, "edtTime")->selectAll();
+    QTest::keyClicks(child<QLineEdit>(*config, "edtTime"), QStringLiteral("25"));
+    EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 25000);
 
-    QTest::keyClick(config->edtTime, Qt::Key_Backspace);
-    QTest::keyClick(config->edtTime, Qt::Key_Backspace);
+    QTest::keyClick(child<QLineEdit>(*config, "edtTime"), Qt::Key_Backspace);
+    QTest::keyClick(child<QLineEdit>(*config, "edtTime"), Qt::Key_Backspace);
     EXPECT_EQ(errorCount(), 0) << "an emptied field is no error";
-    EXPECT_EQ(main->Timer1->interval(), 10000) << "an empty field means the default time";
+    EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 10000) << "an empty field means the default time";
     EXPECT_EQ(program->settings().values().EdtTime.text(), QString()) << "the text stays as typed";
 
-    QTest::keyClicks(config->edtTime, QStringLiteral("x7"));
-    EXPECT_EQ(config->edtTime->text(), QStringLiteral("7")) << "only digits are taken";
-    EXPECT_EQ(main->Timer1->interval(), 7000);
+    QTest::keyClicks(child<QLineEdit>(*config, "edtTime"), QStringLiteral("x7"));
+    EXPECT_EQ(child<QLineEdit>(*config, "edtTime")->text(), QStringLiteral("7")) << "only digits are taken";
+    EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 7000);
 }
 
 TEST_F(ConfigDialogTest, WatchOptionClickReconnectsOnlyWhenSomethingChangedAndMailIsWatched)
 {
     outlookInstalled = true;
     start("[FrmConfig]\nUseOLContcts=1\n");
-    EXPECT_FALSE(config->WatchMailChanged);
-    EXPECT_FALSE(config->WatchOptionChanged);
+    EXPECT_FALSE(config->watchMailChanged());
+    EXPECT_FALSE(config->watchOptionChanged());
 
     // Reminder alone: a change, but mail is not watched, so the flag waits.
-    config->chkWatchReminder->click();
+    child<QCheckBox>(*config, "chkWatchReminder")->click();
     EXPECT_EQ(conectOutlookCalls, 0);
-    EXPECT_TRUE(config->WatchOptionChanged);
+    EXPECT_TRUE(config->watchOptionChanged());
 
-    config->chkWatchMail->click();
+    child<QCheckBox>(*config, "chkWatchMail")->click();
     EXPECT_EQ(conectOutlookCalls, 1);
-    EXPECT_FALSE(config->WatchMailChanged);
-    EXPECT_FALSE(config->WatchOptionChanged);
+    EXPECT_FALSE(config->watchMailChanged());
+    EXPECT_FALSE(config->watchOptionChanged());
 
     // A change made by the program sets the flag but does not reconnect by itself.
-    config->chkSmsFeedback->setChecked(true);
+    child<QCheckBox>(*config, "chkSmsFeedback")->setChecked(true);
     EXPECT_EQ(conectOutlookCalls, 1);
-    EXPECT_TRUE(config->WatchOptionChanged);
-    config->chkMail2Timer->click();
+    EXPECT_TRUE(config->watchOptionChanged());
+    child<QCheckBox>(*config, "chkMail2Timer")->click();
     EXPECT_EQ(conectOutlookCalls, 2);
 }
 
@@ -211,23 +211,23 @@ TEST_F(ConfigDialogTest, StartUpFlagsTheWatchOptionsThatDifferFromTheForm)
     outlookInstalled = true;
     start("[FrmConfig]\nchkWatchMail=1\n");
     EXPECT_EQ(conectOutlookCalls, 1) << "watching mail connects at start-up";
-    EXPECT_TRUE(config->WatchMailChanged);
-    EXPECT_FALSE(config->WatchOptionChanged);
+    EXPECT_TRUE(config->watchMailChanged());
+    EXPECT_FALSE(config->watchOptionChanged());
 }
 
 TEST_F(ConfigDialogTest, BalloonPositionIsLimitedTo1500)
 {
     createWindows();
-    config->edtSpinX->setValue(4000);
-    EXPECT_EQ(config->edtSpinX->value(), 1500);
-    EXPECT_EQ(config->edtSpinY->singleStep(), 1);
+    child<QSpinBox>(*config, "edtSpinX")->setValue(4000);
+    EXPECT_EQ(child<QSpinBox>(*config, "edtSpinX")->value(), 1500);
+    EXPECT_EQ(child<QSpinBox>(*config, "edtSpinY")->singleStep(), 1);
 }
 
 TEST_F(ConfigDialogTest, MailAndCalendarPageGivesTheAccountsAndKeepsThePasswordOutOfTheFile)
 {
     start("[MailAccount]\nServer= imap.example.org \nPort=10143\nSecurity=starttls\nUser=ich@example.org\n"
           "Mailbox=\nCaFile=/tmp/ca.pem\n[CalendarSource]\nLocation=termine.ics\nRefreshMinutes=5\n");
-    TFrmAccounts *page = config->FrmAccounts;
+    TFrmAccounts *page = child<TFrmAccounts>(*config, "FrmAccounts");
     const MailAccount account = mailAccountFrom(program->settings().values());
     EXPECT_EQ(account.server, QStringLiteral("imap.example.org"));
     EXPECT_EQ(account.port, 10143) << "the file's port, not the usual one of the security read with it";
@@ -244,22 +244,22 @@ TEST_F(ConfigDialogTest, MailAndCalendarPageGivesTheAccountsAndKeepsThePasswordO
     page->OnAccountsChanged = [&changes] { ++changes; };
 
     page->show();
-    page->btnClose->click();
+    child<QPushButton>(*page, "btnClose")->click();
     EXPECT_TRUE(given.isEmpty());
     EXPECT_EQ(changes, 0) << "nothing changed";
 
     page->show();
-    page->edtMailPassword->setText(QStringLiteral("pässwort 1"));
-    page->btnClose->click();
+    child<QLineEdit>(*page, "edtMailPassword")->setText(QStringLiteral("pässwort 1"));
+    child<QPushButton>(*page, "btnClose")->click();
     ASSERT_EQ(given.size(), 1);
     EXPECT_EQ(given.at(0).first, account);
     EXPECT_EQ(given.at(0).second, QStringLiteral("pässwort 1"));
-    EXPECT_TRUE(page->edtMailPassword->text().isEmpty()) << "the field does not keep it";
+    EXPECT_TRUE(child<QLineEdit>(*page, "edtMailPassword")->text().isEmpty()) << "the field does not keep it";
     EXPECT_EQ(changes, 1) << "a new password is tried at once";
 
     page->show();
-    page->edtCalendarLocation->setText(QStringLiteral("https://example.org/k.ics"));
-    page->btnClose->click();
+    child<QLineEdit>(*page, "edtCalendarLocation")->setText(QStringLiteral("https://example.org/k.ics"));
+    child<QPushButton>(*page, "btnClose")->click();
     EXPECT_EQ(given.size(), 1);
     EXPECT_EQ(changes, 2);
 
@@ -310,8 +310,8 @@ TEST_F(ConfigDialogTest, PasswordInTheCalendarAddressGoesToTheKeyringAndNeverToT
     start("[CalendarSource]\nLocation=https://anna:alt%21@cloud.example.org/cal.ics\n");
     const QString anna = PasswordKeeper::calendarKey(QStringLiteral("anna"), QStringLiteral("cloud.example.org"));
     EXPECT_EQ(program->settings().values().CalendarLocation, QStringLiteral("https://anna@cloud.example.org/cal.ics"));
-    TFrmAccounts *page = config->FrmAccounts;
-    EXPECT_EQ(page->edtCalendarLocation->text(), QStringLiteral("https://anna@cloud.example.org/cal.ics"));
+    TFrmAccounts *page = child<TFrmAccounts>(*config, "FrmAccounts");
+    EXPECT_EQ(child<QLineEdit>(*page, "edtCalendarLocation")->text(), QStringLiteral("https://anna@cloud.example.org/cal.ics"));
     ASSERT_TRUE(waitUntil([&] { return keyring.contains(anna); }, 5000));
     EXPECT_EQ(keyring.value(anna), QStringLiteral("alt!"));
     EXPECT_EQ(program->passwords().known(anna), QStringLiteral("alt!"));
@@ -332,9 +332,9 @@ TEST_F(ConfigDialogTest, PasswordInTheCalendarAddressGoesToTheKeyringAndNeverToT
                    {"webcal://bert:p@ss@kalender.example.org/k.ics", "p@ss"}};
     for (const auto &t : typings) {
         page->show();
-        page->edtCalendarLocation->setText(QString::fromUtf8(t.typed));
-        page->btnClose->click();
-        EXPECT_EQ(page->edtCalendarLocation->text(), QStringLiteral("webcal://bert@kalender.example.org/k.ics"));
+        child<QLineEdit>(*page, "edtCalendarLocation")->setText(QString::fromUtf8(t.typed));
+        child<QPushButton>(*page, "btnClose")->click();
+        EXPECT_EQ(child<QLineEdit>(*page, "edtCalendarLocation")->text(), QStringLiteral("webcal://bert@kalender.example.org/k.ics"));
         EXPECT_EQ(program->passwords().known(bert), QString::fromUtf8(t.password));
         ASSERT_TRUE(waitUntil([&] { return keyring.value(bert) == QString::fromUtf8(t.password); }, 5000));
     }
@@ -351,7 +351,7 @@ TEST_F(ConfigDialogTest, PasswordInTheCalendarAddressGoesToTheKeyringAndNeverToT
 TEST_F(ConfigDialogTest, MailSecurityNeverFallsToPlainTextByAccident)
 {
     createWindows();
-    TFrmAccounts *page = config->FrmAccounts;
+    TFrmAccounts *page = child<TFrmAccounts>(*config, "FrmAccounts");
     const struct
     {
         const char *name;
@@ -370,32 +370,32 @@ TEST_F(ConfigDialogTest, MailSecurityNeverFallsToPlainTextByAccident)
         s.MailSecurity = QLatin1String(c.word);
         program->settings().load(s);
         EXPECT_EQ(mailAccountFrom(program->settings().values()).security, c.expected);
-        EXPECT_EQ(page->cbMailSecurity->currentIndex(), mailSecurityIndex(QLatin1String(c.word)));
+        EXPECT_EQ(child<QComboBox>(*page, "cbMailSecurity")->currentIndex(), mailSecurityIndex(QLatin1String(c.word)));
     }
 
     // A port at the usual one of its choice follows a new choice; one the user set stays.
     program->settings().load(ConfigSettings{});
-    page->cbMailSecurity->setCurrentIndex(1);
+    child<QComboBox>(*page, "cbMailSecurity")->setCurrentIndex(1);
     EXPECT_EQ(mailAccountFrom(program->settings().values()).port, 143);
-    page->edtMailPort->setValue(10143);
-    page->cbMailSecurity->setCurrentIndex(0);
+    child<QSpinBox>(*page, "edtMailPort")->setValue(10143);
+    child<QComboBox>(*page, "cbMailSecurity")->setCurrentIndex(0);
     EXPECT_EQ(mailAccountFrom(program->settings().values()).port, 10143);
 }
 
 TEST_F(ConfigDialogTest, SourceConfiguredAfterStartUpMakesTheWatchAvailable)
 {
     start("[FrmConfig]\nchkWatchMail=1\nchkWatchReminder=1\n");
-    EXPECT_FALSE(config->chkWatchMail->isEnabled()) << "nothing configured at start-up";
+    EXPECT_FALSE(child<QCheckBox>(*config, "chkWatchMail")->isEnabled()) << "nothing configured at start-up";
     main->OutlookSourcesChanged();
-    EXPECT_FALSE(config->chkWatchMail->isEnabled()) << "still nothing configured";
+    EXPECT_FALSE(child<QCheckBox>(*config, "chkWatchMail")->isEnabled()) << "still nothing configured";
 
     outlookInstalled = true;
     main->OutlookSourcesChanged();
-    EXPECT_TRUE(config->chkWatchMail->isEnabled());
-    EXPECT_TRUE(config->chkWatchReminder->isEnabled());
+    EXPECT_TRUE(child<QCheckBox>(*config, "chkWatchMail")->isEnabled());
+    EXPECT_TRUE(child<QCheckBox>(*config, "chkWatchReminder")->isEnabled());
     EXPECT_EQ(conectOutlookCalls, 0) << "no watch is on yet";
 
-    config->chkWatchMail->click();
+    child<QCheckBox>(*config, "chkWatchMail")->click();
     EXPECT_EQ(conectOutlookCalls, 1);
     // Another account while watching: the new source is watched at once.
     main->OutlookSourcesChanged();
@@ -405,28 +405,28 @@ TEST_F(ConfigDialogTest, SourceConfiguredAfterStartUpMakesTheWatchAvailable)
 TEST_F(ConfigDialogTest, ControlsAndLiveSettingsShowTheSameValues)
 {
     start("[FrmConfig]\nEdtMsn=41\nChkAllMsn=1\nedtGateway=1\nedtGatewayText=Mein Gateway\n");
-    EXPECT_EQ(config->GatewayListBox->currentIndex(), 1);
-    EXPECT_EQ(config->GatewayListBox->currentText(), QStringLiteral("Mein Gateway")) << "the file's text, not the row's";
+    EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->currentIndex(), 1);
+    EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->currentText(), QStringLiteral("Mein Gateway")) << "the file's text, not the row's";
 
     // What the user changes is there for every reader at once.
-    config->edtMsn->setText(QStringLiteral("5550"));
-    config->GroupProv->setItemIndex(0);
-    config->GatewayListBox->setCurrentIndex(3);
+    child<QLineEdit>(*config, "edtMsn")->setText(QStringLiteral("5550"));
+    child<TRadioGroup>(*config, "GroupProv")->setItemIndex(0);
+    child<QComboBox>(*config, "GatewayListBox")->setCurrentIndex(3);
     EXPECT_EQ(program->settings().values().EdtMsn, QStringLiteral("5550"));
     EXPECT_EQ(program->settings().values().GroupProv, 0);
     EXPECT_EQ(program->settings().values().edtGateway, 3);
     EXPECT_EQ(program->settings().values().edtGatewayText, QStringLiteral("Lower case"));
     // The allowed senders sit beside the code they go with.
-    EXPECT_EQ(config->edtMailSenders->parentWidget(), config->edtSecurecode->parentWidget());
-    config->edtMailSenders->setText(QStringLiteral("ich@example.org"));
+    EXPECT_EQ(child<QLineEdit>(*config, "edtMailSenders")->parentWidget(), child<QLineEdit>(*config, "edtSecurecode")->parentWidget());
+    child<QLineEdit>(*config, "edtMailSenders")->setText(QStringLiteral("ich@example.org"));
     EXPECT_EQ(program->settings().values().MailTimerSenders, QStringLiteral("ich@example.org"));
 
     // A value changed elsewhere is shown, and the control's handler runs as for a click.
     program->settings().set(&ConfigSettings::ChkAllMsn, false);
-    EXPECT_FALSE(config->chkAllMsn->isChecked());
-    EXPECT_TRUE(config->edtMsn->isEnabled());
+    EXPECT_FALSE(child<QCheckBox>(*config, "chkAllMsn")->isChecked());
+    EXPECT_TRUE(child<QLineEdit>(*config, "edtMsn")->isEnabled());
     // A value the control cannot hold becomes the one it shows.
     program->settings().set(&ConfigSettings::edtSpinX, 4000);
-    EXPECT_EQ(config->edtSpinX->value(), 1500);
+    EXPECT_EQ(child<QSpinBox>(*config, "edtSpinX")->value(), 1500);
     EXPECT_EQ(program->settings().values().edtSpinX, 1500);
 }

@@ -4,6 +4,7 @@
 
 #include "app/ui/frm_log.h"
 #include "common/activity_log.h"
+#include "support/named_child.h"
 
 TEST(FrmLogTest, ShowsEveryLineIncludingThoseAddedWhileHidden)
 {
@@ -12,7 +13,7 @@ TEST(FrmLogTest, ShowsEveryLineIncludingThoseAddedWhileHidden)
     TFrmLog window(log);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Log"));
     EXPECT_EQ(window.size(), QSize(719, 713));
-    EXPECT_TRUE(window.Memo1->isReadOnly());
+    EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo1")->isReadOnly());
 
     window.show();
     window.hide();
@@ -20,7 +21,7 @@ TEST(FrmLogTest, ShowsEveryLineIncludingThoseAddedWhileHidden)
         log.addRaw(QStringLiteral("line %1").arg(i));
     window.show();
 
-    const QStringList shown = window.Memo1->toPlainText().split(QLatin1Char('\n'));
+    const QStringList shown = child<QPlainTextEdit>(window, "Memo1")->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(shown.size(), 502);
     EXPECT_EQ(shown.first(), QStringLiteral("++ Log ++"));
     EXPECT_TRUE(shown.at(1).startsWith(QStringLiteral("Application start ...  ")));

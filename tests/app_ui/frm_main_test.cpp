@@ -50,32 +50,32 @@ TEST_F(AppUiTest, FirstActivationLoadsEverythingOnceAndLogsTheStart)
     writeIni("[FrmConfig]\nEdtMsn=4711\nEdtTime=15\nedtGateway=1\nedtGatewayText=D2 Vodafone\n"
              "[FrmTelBook]\nCBTelName=3\n");
     createWindows();
-    EXPECT_EQ(main->StartDir, m_dir.path());
+    EXPECT_EQ(program->startContext().startDir(), m_dir.path());
 
     main->FormActivate();
 
-    EXPECT_TRUE(main->Started);
+    EXPECT_TRUE(started());
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(program->log().lines().first(), QStringLiteral("++ Log ++"));
     EXPECT_TRUE(program->log().lines().last().startsWith(QStringLiteral("Application start ...  ")));
     EXPECT_GT(program->log().lines().last().size(), QStringLiteral("Application start ...  ").size())
         << "date and time follow";
-    EXPECT_EQ(config->edtMsn->text(), QStringLiteral("4711"));
-    EXPECT_EQ(config->GatewayListBox->count(), kGatewayLines.size());
-    EXPECT_EQ(config->GatewayListBox->currentIndex(), 1);
-    EXPECT_EQ(program->phoneBookWindow().CBTelName->currentIndex(), 3);
-    EXPECT_EQ(main->Timer1->interval(), 15000);
-    EXPECT_FALSE(main->Timer1->isEnabled());
-    EXPECT_TRUE(main->Button1->isHidden());
-    EXPECT_TRUE(main->Button2->isHidden());
+    EXPECT_EQ(child<QLineEdit>(*config, "edtMsn")->text(), QStringLiteral("4711"));
+    EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->count(), kGatewayLines.size());
+    EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->currentIndex(), 1);
+    EXPECT_EQ(child<QComboBox>(program->phoneBookWindow(), "CBTelName")->currentIndex(), 3);
+    EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 15000);
+    EXPECT_FALSE(part<PeriodicTimer>("Timer1")->isEnabled());
+    EXPECT_TRUE(part<QPushButton>("Button1")->isHidden());
+    EXPECT_TRUE(part<QPushButton>("Button2")->isHidden());
 
     // Later activations never reload, even when the file and the controls have changed.
     writeIni("[FrmConfig]\nEdtMsn=999\n");
-    config->edtMsn->setText(QStringLiteral("1234"));
+    child<QLineEdit>(*config, "edtMsn")->setText(QStringLiteral("1234"));
     main->FormActivate();
     main->TrayClick();
     main->FormActivate();
-    EXPECT_EQ(config->edtMsn->text(), QStringLiteral("1234"));
+    EXPECT_EQ(child<QLineEdit>(*config, "edtMsn")->text(), QStringLiteral("1234"));
     EXPECT_EQ(logLinesStartingWith(program->log(), QStringLiteral("Application start")), 1);
 }
 
@@ -85,7 +85,7 @@ TEST_F(AppUiTest, ShowingTheWindowRunsTheStartUpThroughItsActivation)
     createWindows();
     main->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
-    EXPECT_TRUE(waitUntil([&] { return main->Started; }, kWaitMs));
+    EXPECT_TRUE(waitUntil([&] { return started(); }, kWaitMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(logLinesStartingWith(program->log(), QStringLiteral("Application start")), 1);
 }
@@ -102,7 +102,7 @@ TEST_F(AppUiTest, FailedStartUpRunsAgainWhenTheWindowIsActivatedAgain)
     ASSERT_TRUE(waitUntil([&] { return errorCount() == 1; }, kWaitMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(errorCount(), 1) << "the first appearance and the activation run the sequence once";
-    EXPECT_FALSE(main->Started);
+    EXPECT_FALSE(started());
 
     // Coming back to the window after another one had the focus runs the sequence again.
     connectFails = false;
@@ -113,8 +113,8 @@ TEST_F(AppUiTest, FailedStartUpRunsAgainWhenTheWindowIsActivatedAgain)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&logWindow));
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
-    ASSERT_TRUE(waitUntil([&] { return main->Started; }, kWaitMs));
-    EXPECT_EQ(main->Timer1->interval(), 5000);
+    ASSERT_TRUE(waitUntil([&] { return started(); }, kWaitMs));
+    EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 5000);
     EXPECT_EQ(errorCount(), 1);
 }
 
@@ -129,7 +129,7 @@ TEST_F(AppUiTest, MissingGatewayListShowsTheMessageAndEndsWithoutSaving)
     EXPECT_EQ(terminateCalls, 1);
     // The rest of the sequence still runs before the program ends.
     EXPECT_EQ(logLinesStartingWith(program->log(), QStringLiteral("Application start ...  ")), 1);
-    EXPECT_EQ(config->GatewayListBox->count(), 0);
+    EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->count(), 0);
 
     main->close();
     EXPECT_FALSE(QFile::exists(iniPath)) << "the settings are not written when the list is missing";
@@ -159,8 +159,8 @@ TEST_F(AppUiTest, GatewayListIsReadInEitherEncoding)
         f.close();
         createWindows();
         main->FormActivate();
-        ASSERT_EQ(config->GatewayListBox->count(), 1);
-        EXPECT_EQ(config->GatewayListBox->itemText(0), c.provider);
+        ASSERT_EQ(child<QComboBox>(*config, "GatewayListBox")->count(), 1);
+        EXPECT_EQ(child<QComboBox>(*config, "GatewayListBox")->itemText(0), c.provider);
         EXPECT_EQ(config->gatewayLine(0).value(5), QStringLiteral("UCP"));
         program.reset();
     }
@@ -176,10 +176,10 @@ TEST_F(AppUiTest, NonIntegerMessageTimeStartsWithTheDefaultTime)
 
         EXPECT_TRUE(runGuarded(main, [this] { main->FormActivate(); }));
         EXPECT_EQ(errorCount(), 0);
-        EXPECT_TRUE(main->Started);
-        EXPECT_EQ(main->Timer1->interval(), 10000);
-        EXPECT_EQ(config->edtTime->text(), QString::fromLatin1(time)) << "the field shows the file's text";
-        EXPECT_EQ(config->edtMsn->text(), QStringLiteral("11"));
+        EXPECT_TRUE(started());
+        EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 10000);
+        EXPECT_EQ(child<QLineEdit>(*config, "edtTime")->text(), QString::fromLatin1(time)) << "the field shows the file's text";
+        EXPECT_EQ(child<QLineEdit>(*config, "edtMsn")->text(), QStringLiteral("11"));
     }
 }
 
@@ -198,7 +198,7 @@ TEST_F(AppUiTest, FileThatWasOnlyReadIsNotWrittenAgain)
     }
     createWindows();
     main->FormActivate();
-    ASSERT_TRUE(main->Started);
+    ASSERT_TRUE(started());
     config->show(); // the controls hold the values too
     main->show();
     EXPECT_TRUE(main->close());
@@ -210,7 +210,7 @@ TEST_F(AppUiTest, FileThatWasOnlyReadIsNotWrittenAgain)
 
     createWindows();
     main->FormActivate();
-    config->edtMsn->setText(QStringLiteral("13"));
+    child<QLineEdit>(*config, "edtMsn")->setText(QStringLiteral("13"));
     main->SaveIni();
     QFile changed(iniPath);
     ASSERT_TRUE(changed.open(QIODevice::ReadOnly));
@@ -247,13 +247,13 @@ TEST_F(AppUiTest, OutlookSourceDecidesWhichControlsStayUsable)
         conectOutlookCalls = importCalls = 0;
         createWindows();
         main->FormActivate();
-        ASSERT_TRUE(main->Started);
-        EXPECT_EQ(config->chkWatchMail->isEnabled(), c.watchEnabled);
-        EXPECT_EQ(config->chkWatchReminder->isEnabled(), c.watchEnabled);
-        EXPECT_EQ(config->chkWatchMail->isChecked(), c.watchMailChecked);
-        EXPECT_EQ(config->chkMailFilter->isEnabled(), c.filterEnabled);
-        EXPECT_EQ(config->chkMailFilter->isChecked(), c.filterChecked);
-        EXPECT_EQ(main->navButton(TFrmMain::NavItem::TelBook)->isEnabled(), c.phoneBookItemEnabled);
+        ASSERT_TRUE(started());
+        EXPECT_EQ(child<QCheckBox>(*config, "chkWatchMail")->isEnabled(), c.watchEnabled);
+        EXPECT_EQ(child<QCheckBox>(*config, "chkWatchReminder")->isEnabled(), c.watchEnabled);
+        EXPECT_EQ(child<QCheckBox>(*config, "chkWatchMail")->isChecked(), c.watchMailChecked);
+        EXPECT_EQ(child<QCheckBox>(*config, "chkMailFilter")->isEnabled(), c.filterEnabled);
+        EXPECT_EQ(child<QCheckBox>(*config, "chkMailFilter")->isChecked(), c.filterChecked);
+        EXPECT_EQ(part<QAbstractButton>("navTelBook")->isEnabled(), c.phoneBookItemEnabled);
         EXPECT_EQ(conectOutlookCalls, c.conects);
         EXPECT_EQ(importCalls, c.imports);
         program.reset();
@@ -282,13 +282,13 @@ TEST_F(AppUiTest, SavedFileHoldsEveryWindowsCurrentValues)
     writeIni("[FrmTelBook]\nCBTelName=2\n[FrmFtp]\nBE1=/srv/movies\n");
     createWindows();
     main->FormActivate();
-    config->edtMsn->setText(QStringLiteral("5550"));
-    config->chkMsgOnPC->setChecked(true);
-    config->edtSpinX->setValue(321);
-    config->GroupProv->setItemIndex(0);
-    config->GatewayListBox->setCurrentIndex(3);
-    config->edtContactsFile->setText(QStringLiteral("/home/user/contacts.vcf"));
-    program->phoneBookWindow().CBTelName->setCurrentIndex(4);
+    child<QLineEdit>(*config, "edtMsn")->setText(QStringLiteral("5550"));
+    child<QCheckBox>(*config, "chkMsgOnPC")->setChecked(true);
+    child<QSpinBox>(*config, "edtSpinX")->setValue(321);
+    child<TRadioGroup>(*config, "GroupProv")->setItemIndex(0);
+    child<QComboBox>(*config, "GatewayListBox")->setCurrentIndex(3);
+    child<QLineEdit>(*config, "edtContactsFile")->setText(QStringLiteral("/home/user/contacts.vcf"));
+    child<QComboBox>(program->phoneBookWindow(), "CBTelName")->setCurrentIndex(4);
 
     main->SaveIni();
 
@@ -315,11 +315,38 @@ TEST_F(AppUiTest, WithoutACapiDriverTheSmsFeedbackStaysOffWhateverTheFileSays)
     main->FormActivate();
 
     EXPECT_FALSE(program->settings().values().chkSmsFeedback);
-    EXPECT_FALSE(config->chkSmsFeedback->isChecked());
-    EXPECT_FALSE(config->chkSmsFeedback->isEnabled());
-    EXPECT_FALSE(main->navButton(TFrmMain::NavItem::Sms)->isEnabled());
+    EXPECT_FALSE(child<QCheckBox>(*config, "chkSmsFeedback")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*config, "chkSmsFeedback")->isEnabled());
+    EXPECT_FALSE(part<QAbstractButton>("navSms")->isEnabled());
+    for (const char *label : {"lblrufnummer", "lblTime", "lblMsn"})
+        EXPECT_EQ(part<QLabel>(label)->text(), QStringLiteral("No Capi installed")) << label;
     main->SaveIni();
     EXPECT_FALSE(loadSettings(iniPath).chkSmsFeedback);
+}
+
+// The caller and the mails waiting live in the call handler and the watcher; a run's start-up
+// clears them (the called number stays), and the phone book's search field follows the calls.
+TEST_F(AppUiTest, StartUpClearsTheCallerAndTheMailsWaiting)
+{
+    writeGatewayList();
+    createProgram();
+    CallHandler &handler = program->callHandler();
+    QList<Caller> told;
+    QObject::connect(&handler, &CallHandler::callerChanged, [&told](const Caller &caller) { told.append(caller); });
+    main->CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 1);
+    EXPECT_EQ(handler.caller(),
+              (Caller{QStringLiteral("0301234567"), QStringLiteral("kein Name im Telefonbuch"), QStringLiteral("41")}));
+    EXPECT_EQ(child<QLineEdit>(program->phoneBookWindow(), "EdtFindNumber")->text(),
+              QStringLiteral("0301234567"));
+    program->outlookWatcher().setMailState(MailState{3, true});
+    QSignalSpy startedSpy(&program->startContext(), &StartContext::startedChanged);
+
+    main->FormActivate();
+    EXPECT_EQ(startedSpy.size(), 1);
+    EXPECT_TRUE(started());
+    EXPECT_EQ(handler.caller(), (Caller{QString(), QString(), QStringLiteral("41")}));
+    EXPECT_EQ(told.last(), handler.caller());
+    EXPECT_EQ(program->outlookWatcher().mailState(), MailState{});
 }
 
 TEST_F(AppUiTest, UnwritableSettingsFileKeepsTheProgramOpen)
@@ -336,7 +363,7 @@ TEST_F(AppUiTest, UnwritableSettingsFileKeepsTheProgramOpen)
     EXPECT_TRUE(messages.back().text.contains(QStringLiteral("Boxvisor.ini")))
         << messages.back().text.toStdString();
 
-    main->LMDOfficeButton1->click();
+    part<QPushButton>("LMDOfficeButton1")->click();
     EXPECT_EQ(errorCount(), 2) << "the exit button stops there too";
     EXPECT_EQ(terminateCalls, 0);
     EXPECT_FALSE(main->isMinimized());
@@ -347,8 +374,8 @@ TEST_F(AppUiTest, ExitButtonSavesAndEnds)
     writeGatewayList();
     createWindows();
     main->FormActivate();
-    config->edtBoxIP->setText(QStringLiteral("10.0.0.9"));
-    main->LMDOfficeButton1->click();
+    child<QLineEdit>(*config, "edtBoxIP")->setText(QStringLiteral("10.0.0.9"));
+    part<QPushButton>("LMDOfficeButton1")->click();
     EXPECT_EQ(terminateCalls, 1);
     EXPECT_EQ(loadSettings(iniPath).EdtBoxIP, QStringLiteral("10.0.0.9"));
     EXPECT_TRUE(messages.empty());
@@ -361,28 +388,28 @@ TEST_F(AppUiTest, MessageTimerResetsBalloonAndLabels)
     createWindows();
     main->FormActivate();
 
-    config->LMDOfficeButton2->click(); // "Test", with "Message on PC" unchecked
-    EXPECT_TRUE(main->MssgHint->isVisible());
-    EXPECT_EQ(main->MssgHint->text(), QStringLiteral("Ein Anruf kommt ...\nNr : 123"));
-    EXPECT_EQ(main->MssgHint->accessibleName(), QStringLiteral("Ein Anruf kommt ...\nNr : 123"))
+    child<QPushButton>(*config, "LMDOfficeButton2")->click(); // "Test", with "Message on PC" unchecked
+    EXPECT_TRUE(part<TMssgHint>("MssgHint")->isVisible());
+    EXPECT_EQ(part<TMssgHint>("MssgHint")->text(), QStringLiteral("Ein Anruf kommt ...\nNr : 123"));
+    EXPECT_EQ(part<TMssgHint>("MssgHint")->accessibleName(), QStringLiteral("Ein Anruf kommt ...\nNr : 123"))
         << "the painted text is what assistive technology reads";
-    EXPECT_EQ(main->MssgHint->pos(), QPoint(40, 50));
-    EXPECT_EQ(main->Timer1->interval(), 2000);
-    EXPECT_TRUE(main->Timer1->isRunning());
+    EXPECT_EQ(part<TMssgHint>("MssgHint")->pos(), QPoint(40, 50));
+    EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 2000);
+    EXPECT_TRUE(part<PeriodicTimer>("Timer1")->isRunning());
 
     main->CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 1);
-    EXPECT_EQ(main->lblrufnummer->text(), QStringLiteral("0301234567"));
-    EXPECT_EQ(main->lblMsn->text(), QStringLiteral("41"));
+    EXPECT_EQ(part<QLabel>("lblrufnummer")->text(), QStringLiteral("0301234567"));
+    EXPECT_EQ(part<QLabel>("lblMsn")->text(), QStringLiteral("41"));
     ASSERT_EQ(box.requests.size(), 1) << "the call handler announces the call on the TV";
     EXPECT_TRUE(box.requests[0].contains("0301234567"));
 
-    QSignalSpy fired(main->Timer1, &PeriodicTimer::timeout);
+    QSignalSpy fired(part<PeriodicTimer>("Timer1"), &PeriodicTimer::timeout);
     ASSERT_TRUE(fired.wait(5000));
-    EXPECT_FALSE(main->MssgHint->isVisible());
-    EXPECT_FALSE(main->Timer1->isEnabled());
-    EXPECT_EQ(main->Timer1->interval(), 12000);
-    EXPECT_EQ(main->lblrufnummer->text(), QStringLiteral("-- waiting ... --"));
-    EXPECT_EQ(main->lblMsn->text(), QStringLiteral("------"));
+    EXPECT_FALSE(part<TMssgHint>("MssgHint")->isVisible());
+    EXPECT_FALSE(part<PeriodicTimer>("Timer1")->isEnabled());
+    EXPECT_EQ(part<PeriodicTimer>("Timer1")->interval(), 12000);
+    EXPECT_EQ(part<QLabel>("lblrufnummer")->text(), QStringLiteral("-- waiting ... --"));
+    EXPECT_EQ(part<QLabel>("lblMsn")->text(), QStringLiteral("------"));
 }
 
 TEST_F(AppUiTest, TimerWithIntervalZeroNeverFires)
@@ -403,11 +430,11 @@ TEST_F(AppUiTest, TrayIconAlternatesWithActivation)
     main->show();
     main->AppDeactivate();
     EXPECT_TRUE(main->isTrayActive());
-    EXPECT_TRUE(main->Tray->isVisible());
+    EXPECT_TRUE(part<QSystemTrayIcon>("Tray")->isVisible());
     main->showMinimized();
     main->TrayClick();
     EXPECT_FALSE(main->isTrayActive());
-    EXPECT_FALSE(main->Tray->isVisible());
+    EXPECT_FALSE(part<QSystemTrayIcon>("Tray")->isVisible());
     EXPECT_FALSE(main->isMinimized());
 }
 
@@ -425,7 +452,7 @@ TEST_F(AppUiTest, NavigationOpensTheLogWithoutWaitingAndOthersModally)
     bool wasModal = false;
     QTimer::singleShot(0, config, [&] {
         wasModal = QApplication::activeModalWidget() == config;
-        config->LMDOfficeButton1->click(); // "&Close"
+        child<QPushButton>(*config, "LMDOfficeButton1")->click(); // "&Close"
     });
     main->openNavItem(TFrmMain::NavItem::Config);
     EXPECT_TRUE(wasModal);
@@ -506,8 +533,8 @@ TEST_F(AppUiTest, WindowsWithNothingToDoAtStartAreMadeWhenFirstOpenedAndKept)
     // The download window made after the start-up shows the loaded folder, and its change is saved.
     auto *ftp = qobject_cast<TFrmFtp *>(windows.FrmFtp);
     ASSERT_NE(ftp, nullptr);
-    EXPECT_EQ(ftp->BE1->text(), QStringLiteral("/srv/movies"));
-    ftp->BE1->setText(QStringLiteral("/srv/films"));
+    EXPECT_EQ(child<QLineEdit>(*ftp, "BE1")->text(), QStringLiteral("/srv/movies"));
+    child<QLineEdit>(*ftp, "BE1")->setText(QStringLiteral("/srv/films"));
     main->SaveIni();
     EXPECT_EQ(loadSettings(iniPath).BE1, QStringLiteral("/srv/films"));
 }
@@ -519,7 +546,7 @@ TEST_F(AppUiTest, ConfigurationDialogIsMadeWhenFirstOpenedWithWhatThisRunOffers)
     outlookInstalled = false;
     createProgram();
     main->FormActivate();
-    ASSERT_TRUE(main->Started);
+    ASSERT_TRUE(started());
     EXPECT_EQ(main->windows().FrmConfig, nullptr);
 
     QPointer<QWidget> shown;
@@ -532,11 +559,14 @@ TEST_F(AppUiTest, ConfigurationDialogIsMadeWhenFirstOpenedWithWhatThisRunOffers)
     TFrmConfig *made = main->windows().FrmConfig;
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(shown, made) << "opened modally";
-    EXPECT_EQ(made->edtMsn->text(), QStringLiteral("4711")) << "it shows the loaded values";
-    EXPECT_FALSE(made->chkWatchMail->isChecked());
-    EXPECT_FALSE(made->chkWatchMail->isEnabled()) << "without an Outlook source the watch is not offered";
-    EXPECT_FALSE(made->chkWatchReminder->isEnabled());
-    EXPECT_EQ(&program->configDialog(), made) << "kept";
+    EXPECT_EQ(child<QLineEdit>(*made, "edtMsn")->text(), QStringLiteral("4711")) << "it shows the loaded values";
+    EXPECT_FALSE(child<QCheckBox>(*made, "chkWatchMail")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*made, "chkWatchMail")->isEnabled()) << "without an Outlook source the watch is not offered";
+    EXPECT_FALSE(child<QCheckBox>(*made, "chkWatchReminder")->isEnabled());
+    // The parts other subsystems add to it: the autostart choice and the box's log-in page.
+    EXPECT_EQ(child<QCheckBox>(*made, "chkAutostart")->parentWidget(),
+              child<QPushButton>(*made, "LMDOfficeButton1")->parentWidget());
+    EXPECT_EQ(child<QDialog>(*made, "FrmBoxAccess")->parentWidget(), made);
 }
 
 TEST_F(AppUiTest, StatusBarShowsTheClock)
@@ -569,7 +599,7 @@ TEST_F(AppUiTest, NavigationBarImportBarAndConfigTitlesKeepTheirColours)
 
     // Section tab: dark face inside a darker border; the open page in the bar's blue.
     QAbstractButton *tab = nullptr;
-    for (QAbstractButton *b : main->ButtonBar->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly))
+    for (QAbstractButton *b : part<QToolBox>("ButtonBar")->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly))
         if (!qobject_cast<QToolButton *>(b))
             tab = tab ? tab : b;
     ASSERT_NE(tab, nullptr);
@@ -577,15 +607,15 @@ TEST_F(AppUiTest, NavigationBarImportBarAndConfigTitlesKeepTheirColours)
     const QImage tabImage = tab->grab().toImage();
     EXPECT_EQ(tabImage.pixel(0, 0), qRgb(0x23, 0x23, 0x6a));
     EXPECT_EQ(tabImage.pixel(tabImage.width() - 4, tabImage.height() / 2), qRgb(0x3c, 0x3c, 0x8c));
-    const QImage bar = main->ButtonBar->grab().toImage();
+    const QImage bar = part<QToolBox>("ButtonBar")->grab().toImage();
     EXPECT_EQ(bar.pixel(bar.width() / 2, bar.height() - tab->height() - 4), qRgb(0x6a, 0x6a, 0xb8));
 
     // The contact-import bar shows red segments once it is shown.
-    main->pb1->setRange(0, 10);
-    main->pb1->setValue(10);
-    main->pb1->show();
+    part<QProgressBar>("pb1")->setRange(0, 10);
+    part<QProgressBar>("pb1")->setValue(10);
+    part<QProgressBar>("pb1")->show();
     QApplication::processEvents();
-    const QImage progress = main->pb1->grab().toImage();
+    const QImage progress = part<QProgressBar>("pb1")->grab().toImage();
     EXPECT_TRUE(hasPixel(progress, progress.rect(), qRgb(255, 0, 0)));
 
     // Group titles of the config dialog are white once it is shown.

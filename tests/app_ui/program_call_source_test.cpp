@@ -11,6 +11,7 @@
 
 #include "app_ui_fixture.h"
 #include "boxtools/ui/frm_zap.h"
+#include "support/named_child.h"
 #include "support/wait.h"
 
 namespace {
@@ -44,7 +45,7 @@ protected:
     {
         auto *zap = qobject_cast<TFrmZap *>(main->navWindow(TFrmMain::NavItem::Zap));
         ASSERT_NE(zap, nullptr);
-        zap->TrackBar1->setValue(level);
+        child<QSlider>(*zap, "TrackBar1")->setValue(level);
     }
 
     QTcpServer router;

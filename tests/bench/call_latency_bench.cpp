@@ -118,8 +118,7 @@ int main(int argc, char **argv)
     PhoneBook phoneBook;
     LiveSettings settings;
     settings.set(&ConfigSettings::EdtTime, QStringLiteral("10"));
-    QString callerNumber, callerName, calledNumber;
-    CallHandler handler(settings, CallerFields{callerNumber, callerName, calledNumber}, phoneBook, client, log);
+    CallHandler handler(settings, phoneBook, client, log);
     TCapiMonitor monitor;
     monitor.OnIncomingCall = [&handler](const QString &calling, const QString &called, quint16 cip,
                                         const QString &) {

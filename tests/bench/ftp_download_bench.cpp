@@ -127,9 +127,16 @@ int main(int argc, char **argv)
     settings.set(&ConfigSettings::BE1, downloads.path());
     TFrmFtp window(*client, settings, start.path());
     window.show();
-    window.SG1->setItem(0, 4, new QTableWidgetItem(FileName));
+    // The controls the user works with, found by their names.
+    auto *const list = window.findChild<QTableWidget *>(QStringLiteral("SG1"));
+    auto *const files = window.findChild<QListWidget *>(QStringLiteral("DirectoryListBox"));
+    auto *const progress = window.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+    auto *const abortButton = window.findChild<QPushButton *>(QStringLiteral("BtnAbort"));
+    if (!list || !files || !progress || !abortButton)
+        qFatal("the download window lacks a control");
+    list->setItem(0, 4, new QTableWidgetItem(FileName));
     window.SG1Click(0);
-    if (window.DirectoryListBox->count() != 1)
+    if (files->count() != 1)
         qFatal("the box does not list %s", qPrintable(FileName));
     PaintClock paints(&window);
     app.installEventFilter(&paints);
@@ -137,7 +144,7 @@ int main(int argc, char **argv)
     // paints is then time in which the window could not paint, not time in which nothing changed.
     QTimer ticker;
     ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, &window, [&window] { window.ProgressBar1->update(); });
+    QObject::connect(&ticker, &QTimer::timeout, &window, [progress] { progress->update(); });
     ticker.start();
 
     std::printf("file: %lld MiB on %s, loopback, FTP active mode, written to %s\n",
@@ -200,7 +207,7 @@ int main(int argc, char **argv)
         QElapsedTimer sinceAbort;
         QTimer::singleShot(500, &window, [&] {
             sinceAbort.start();
-            window.BtnAbort->click();
+            abortButton->click();
         });
         window.DirectoryListBoxDblClick(0);
         const qint64 latency = sinceAbort.isValid() ? sinceAbort.elapsed() : -1;

@@ -163,8 +163,8 @@ int main(int argc, char **argv)
     bool MailReadFailed = false;
     MailWindowDeps deps;
     deps.outlook = [&outlook] { return &outlook; };
-    deps.NewMailCount = &NewMailCount;
-    deps.MailReadFailed = &MailReadFailed;
+    deps.newMailCount = [&NewMailCount] { return NewMailCount; };
+    deps.mailReadFailed = [&MailReadFailed] { MailReadFailed = true; };
     deps.log = &log;
     const LiveSettings settings; // no command mails
     TFrmMail window(settings, deps);

@@ -103,12 +103,15 @@ struct Window
     ScopedMessagePresenter quiet{[](QWidget *, MessageKind, const QString &) {}};
     TFrmTimer timer;
     TFrmPlanner planner;
+    // The planner's day view, found once by its name.
+    DayPlanner *dayView = nullptr;
 
     explicit Window(const StartFolder &folder)
         : timer(box, log, folder.dir.path()), planner(folder.dir.path(), timer)
     {
         box.reachable = false;
-        planner.cdr->setDate(Day);
+        dayView = planner.findChild<DayPlanner *>(QStringLiteral("DayPlanner1"));
+        planner.findChild<QDateEdit *>(QStringLiteral("cdr"))->setDate(Day);
         planner.resize(1280, 800);
         planner.show();
         QApplication::processEvents();
@@ -158,10 +161,10 @@ void BM_ReadButton_GuideMonth(benchmark::State &state)
 {
     Window window(guideFolder());
     for (auto _ : state) {
-        window.planner.LMDOfficeButton1Click();
-        window.planner.DayPlanner1->viewport()->repaint();
+        window.planner.readGuideClicked();
+        window.dayView->viewport()->repaint();
     }
-    state.counters["items"] = window.planner.DayPlanner1->itemCount();
+    state.counters["items"] = window.dayView->itemCount();
 }
 
 void BM_Xmltv_ReadFileAndTakeOneDay(benchmark::State &state)
@@ -187,10 +190,10 @@ void BM_Xmltv_OpenInWindowAndShowOneDay(benchmark::State &state)
     for (auto _ : state) {
         if (!window.planner.openXmltv(xmltvFolder().xmltv))
             state.SkipWithError("the guide was not shown");
-        window.planner.DayPlanner1->viewport()->repaint();
+        window.dayView->viewport()->repaint();
     }
-    state.counters["columns"] = window.planner.DayPlanner1->columnCount();
-    state.counters["items"] = window.planner.DayPlanner1->itemCount();
+    state.counters["columns"] = window.dayView->columnCount();
+    state.counters["items"] = window.dayView->itemCount();
 }
 
 } // namespace

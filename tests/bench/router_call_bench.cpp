@@ -65,9 +65,8 @@ int main(int argc, char **argv)
     ActivityLog log;
     PhoneBook phoneBook;
     LiveSettings settings;
-    QString number[2], name[2], called[2];
-    CallHandler capiHandler(settings, CallerFields{number[0], name[0], called[0]}, phoneBook, *client, log);
-    CallHandler routerHandler(settings, CallerFields{number[1], name[1], called[1]}, phoneBook, *client, log);
+    CallHandler capiHandler(settings, phoneBook, *client, log);
+    CallHandler routerHandler(settings, phoneBook, *client, log);
 
     CapiCallSource capi;
     capiHandler.setSource(&capi);

@@ -18,6 +18,7 @@
 #include "box/curl_box_client.h"
 #include "settings/live_settings.h"
 #include "widgets/error_box.h"
+#include "support/named_child.h"
 #include "support/simbox.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
@@ -39,7 +40,7 @@ protected:
     FrmFtpTest()
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        window.BE1->setText(downloads.path());
+        child<QLineEdit>(window, "BE1")->setText(downloads.path());
     }
     ~FrmFtpTest() override { QLocale::setDefault(QLocale::c()); }
 
@@ -51,13 +52,13 @@ protected:
     }
     void listFiles(const QString &recording)
     {
-        window.SG1->setItem(0, 4, new QTableWidgetItem(recording));
+        child<QTableWidget>(window, "SG1")->setItem(0, 4, new QTableWidgetItem(recording));
         window.SG1Click(0);
     }
     void select(std::initializer_list<int> rows)
     {
         for (const int row : rows)
-            window.DirectoryListBox->item(row)->setSelected(true);
+            child<QListWidget>(window, "DirectoryListBox")->item(row)->setSelected(true);
     }
     qsizetype connections() const { return box.ftpCommands().count(QStringLiteral("CONNECT")); }
 
@@ -77,18 +78,18 @@ TEST_F(FrmFtpTest, ConectReadFillsTheGridFromTheBoxList)
 {
     testfiles::write(box.filePath(QStringLiteral("/hdd/movie/recordings.epl")),
                      testfiles::readOrEmpty(testpaths::fixturesDir() + QStringLiteral("/boxtools/recordings.epl")));
-    QTest::mouseClick(window.LMDOfficeButton1, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window, "LMDOfficeButton1"), Qt::LeftButton);
 
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     // The local copy goes below the start folder, into a folder made for it.
     EXPECT_TRUE(QFileInfo::exists(start.filePath(QStringLiteral("recordings/recordings.epl"))));
-    ASSERT_EQ(window.SG1->rowCount(), 5);
-    EXPECT_EQ(window.SG1->horizontalHeaderItem(1)->text(), QStringLiteral("Beschreibung"));
-    EXPECT_EQ(window.SG1->horizontalHeaderItem(4)->text(), QStringLiteral("Filename"));
-    EXPECT_EQ(window.SG1->item(0, 0)->text(), QStringLiteral("1"));
-    EXPECT_EQ(window.SG1->item(2, 1)->text(), QStringLiteral("???"));
-    EXPECT_EQ(window.SG1->item(2, 3)->text(), QStringLiteral("0"));
-    EXPECT_EQ(window.SG1->item(4, 4)->text(), QStringLiteral("gruss.ts"));
+    ASSERT_EQ(child<QTableWidget>(window, "SG1")->rowCount(), 5);
+    EXPECT_EQ(child<QTableWidget>(window, "SG1")->horizontalHeaderItem(1)->text(), QStringLiteral("Beschreibung"));
+    EXPECT_EQ(child<QTableWidget>(window, "SG1")->horizontalHeaderItem(4)->text(), QStringLiteral("Filename"));
+    EXPECT_EQ(child<QTableWidget>(window, "SG1")->item(0, 0)->text(), QStringLiteral("1"));
+    EXPECT_EQ(child<QTableWidget>(window, "SG1")->item(2, 1)->text(), QStringLiteral("???"));
+    EXPECT_EQ(child<QTableWidget>(window, "SG1")->item(2, 3)->text(), QStringLiteral("0"));
+    EXPECT_EQ(child<QTableWidget>(window, "SG1")->item(4, 4)->text(), QStringLiteral("gruss.ts"));
     const QStringList commands = box.ftpCommands();
     EXPECT_TRUE(commands.contains(QStringLiteral("RETR /hdd/movie/recordings.epl")) ||
                 commands.contains(QStringLiteral("RETR recordings.epl")))
@@ -98,10 +99,10 @@ TEST_F(FrmFtpTest, ConectReadFillsTheGridFromTheBoxList)
 
 TEST_F(FrmFtpTest, MissingListOnTheBoxLeavesTheGridEmptyWithTheError)
 {
-    QTest::mouseClick(window.LMDOfficeButton1, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window, "LMDOfficeButton1"), Qt::LeftButton);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(window.SG1->rowCount(), 1);
-    EXPECT_EQ(window.SG1->item(0, 1), nullptr);
+    EXPECT_EQ(child<QTableWidget>(window, "SG1")->rowCount(), 1);
+    EXPECT_EQ(child<QTableWidget>(window, "SG1")->item(0, 1), nullptr);
 }
 
 TEST_F(FrmFtpTest, RecordingFilesAndTheirSize)
@@ -110,18 +111,18 @@ TEST_F(FrmFtpTest, RecordingFilesAndTheirSize)
     putMovie(QStringLiteral("film.ts.001"), 10, 2);
     putMovie(QStringLiteral("anderer.ts"), 10, 3);
     listFiles(QStringLiteral("film.ts"));
-    ASSERT_EQ(window.DirectoryListBox->count(), 2);
-    EXPECT_EQ(window.DirectoryListBox->item(1)->text(), QStringLiteral("film.ts.001"));
+    ASSERT_EQ(child<QListWidget>(window, "DirectoryListBox")->count(), 2);
+    EXPECT_EQ(child<QListWidget>(window, "DirectoryListBox")->item(1)->text(), QStringLiteral("film.ts.001"));
 
     window.DirectoryListBoxClick(0);
-    EXPECT_EQ(window.Panels[2]->text(), QStringLiteral("1,5  MB"));
+    EXPECT_EQ(child<QLabel>(window, "Panel2")->text(), QStringLiteral("1,5  MB"));
     EXPECT_EQ(window.expectedSize(), 1500000);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(FrmFtpTest, TransferWithNothingSelectedConnectsToNothing)
 {
-    QTest::mouseClick(window.LMDOfficeButton2, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window, "LMDOfficeButton2"), Qt::LeftButton);
     EXPECT_EQ(connections(), 0);
     EXPECT_TRUE(QDir(downloads.path()).isEmpty());
     EXPECT_TRUE(errors.isEmpty());
@@ -133,19 +134,19 @@ TEST_F(FrmFtpTest, TransferFetchesEverySelectedFileOverOneConnection)
     const QByteArray b = putMovie(QStringLiteral("film.ts.001"), 700 * 1024, 5);
     putMovie(QStringLiteral("film.ts.002"), 100, 6);
     listFiles(QStringLiteral("film.ts"));
-    ASSERT_EQ(window.DirectoryListBox->count(), 3);
+    ASSERT_EQ(child<QListWidget>(window, "DirectoryListBox")->count(), 3);
     select({0, 1});
     const qsizetype before = connections();
-    QTest::mouseClick(window.LMDOfficeButton2, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window, "LMDOfficeButton2"), Qt::LeftButton);
 
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(testfiles::readOrEmpty(downloads.filePath(QStringLiteral("film.ts"))), a);
     EXPECT_EQ(testfiles::readOrEmpty(downloads.filePath(QStringLiteral("film.ts.001"))), b);
     EXPECT_FALSE(QFileInfo::exists(downloads.filePath(QStringLiteral("film.ts.002"))));
     EXPECT_EQ(connections() - before, 1);
-    EXPECT_EQ(window.Panels[1]->text(), QStringLiteral("Transfer complete."));
-    EXPECT_TRUE(window.ProgressBar1->isHidden());
-    EXPECT_TRUE(window.LMDOfficeButton2->isEnabled());
+    EXPECT_EQ(child<QLabel>(window, "Panel1")->text(), QStringLiteral("Transfer complete."));
+    EXPECT_TRUE(child<QProgressBar>(window, "ProgressBar1")->isHidden());
+    EXPECT_TRUE(child<QPushButton>(window, "LMDOfficeButton2")->isEnabled());
 }
 
 // Abort is pressed while a slow download runs: the window handles the click, the transfer ends
@@ -154,7 +155,7 @@ TEST_F(FrmFtpTest, AbortEndsTheDownloadAndTheNextOneContinuesIt)
 {
     const QByteArray data = putMovie(QStringLiteral("lang.ts"), 3 * 1024 * 1024, 7);
     listFiles(QStringLiteral("lang.ts"));
-    ASSERT_EQ(window.DirectoryListBox->count(), 1);
+    ASSERT_EQ(child<QListWidget>(window, "DirectoryListBox")->count(), 1);
     window.DirectoryListBoxClick(0);
     box.setFtpThrottle(512 * 1024);
 
@@ -166,17 +167,17 @@ TEST_F(FrmFtpTest, AbortEndsTheDownloadAndTheNextOneContinuesIt)
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         // Abort once the window has shown progress (a bar that never had a value reads -1).
-        if (window.ProgressBar1->value() <= 0)
+        if (child<QProgressBar>(window, "ProgressBar1")->value() <= 0)
             return;
         poll.stop();
-        disabledWhileRunning = !window.LMDOfficeButton1->isEnabled() && !window.LMDOfficeButton2->isEnabled() &&
-                               !window.LMDOfficeButton3->isEnabled() && !window.DirectoryListBox->isEnabled();
-        abortEnabledWhileRunning = window.BtnAbort->isEnabled();
-        progressShown = !window.ProgressBar1->isHidden() && window.ProgressBar1->value() > 0;
+        disabledWhileRunning = !child<QPushButton>(window, "LMDOfficeButton1")->isEnabled() && !child<QPushButton>(window, "LMDOfficeButton2")->isEnabled() &&
+                               !child<QPushButton>(window, "LMDOfficeButton3")->isEnabled() && !child<QListWidget>(window, "DirectoryListBox")->isEnabled();
+        abortEnabledWhileRunning = child<QPushButton>(window, "BtnAbort")->isEnabled();
+        progressShown = !child<QProgressBar>(window, "ProgressBar1")->isHidden() && child<QProgressBar>(window, "ProgressBar1")->value() > 0;
         // Re-entry attempts while it runs change nothing.
-        window.LMDOfficeButton2Click();
-        window.LMDOfficeButton3Click();
-        QTest::mouseClick(window.BtnAbort, Qt::LeftButton);
+        window.transferClicked();
+        window.closeClicked();
+        QTest::mouseClick(child<QPushButton>(window, "BtnAbort"), Qt::LeftButton);
     });
     poll.start();
     window.DirectoryListBoxDblClick(0);
@@ -186,8 +187,8 @@ TEST_F(FrmFtpTest, AbortEndsTheDownloadAndTheNextOneContinuesIt)
     EXPECT_TRUE(progressShown);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(QStringLiteral("abgebrochen"))) << errors.first().toStdString();
-    EXPECT_EQ(window.Panels[1]->text(), QStringLiteral("Transfer aborted."));
-    EXPECT_TRUE(window.Panels[3]->text().isEmpty());
+    EXPECT_EQ(child<QLabel>(window, "Panel1")->text(), QStringLiteral("Transfer aborted."));
+    EXPECT_TRUE(child<QLabel>(window, "Panel3")->text().isEmpty());
     EXPECT_FALSE(window.transferRunning());
     const QByteArray partial = testfiles::readOrEmpty(part);
     ASSERT_GT(partial.size(), 0);
@@ -198,9 +199,9 @@ TEST_F(FrmFtpTest, AbortEndsTheDownloadAndTheNextOneContinuesIt)
     // The list shows that a part is there; the next download continues it.
     box.setFtpThrottle(0);
     window.DirectoryListBoxClick(0);
-    EXPECT_TRUE(window.Panels[1]->text().startsWith(QStringLiteral("Teil geladen: ")));
-    window.DirectoryListBox->item(0)->setSelected(true);
-    QTest::mouseClick(window.LMDOfficeButton2, Qt::LeftButton);
+    EXPECT_TRUE(child<QLabel>(window, "Panel1")->text().startsWith(QStringLiteral("Teil geladen: ")));
+    child<QListWidget>(window, "DirectoryListBox")->item(0)->setSelected(true);
+    QTest::mouseClick(child<QPushButton>(window, "LMDOfficeButton2"), Qt::LeftButton);
     EXPECT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(testfiles::readOrEmpty(downloads.filePath(QStringLiteral("lang.ts"))), data);
     EXPECT_FALSE(QFileInfo::exists(part));
@@ -215,24 +216,24 @@ TEST_F(FrmFtpTest, CompletionPanelTellsTheOutcomeAndAShortFileHasASpeed)
     putMovie(QStringLiteral("klein.ts.001"), 100, 11);
     listFiles(QStringLiteral("klein.ts"));
     const auto row = [this](const QString &name) {
-        const QList<QListWidgetItem *> found = window.DirectoryListBox->findItems(name, Qt::MatchExactly);
-        return found.isEmpty() ? -1 : window.DirectoryListBox->row(found.first());
+        const QList<QListWidgetItem *> found = child<QListWidget>(window, "DirectoryListBox")->findItems(name, Qt::MatchExactly);
+        return found.isEmpty() ? -1 : child<QListWidget>(window, "DirectoryListBox")->row(found.first());
     };
     ASSERT_GE(row(QStringLiteral("klein.ts")), 0);
     ASSERT_GE(row(QStringLiteral("klein.ts.001")), 0);
 
     window.DirectoryListBoxDblClick(row(QStringLiteral("klein.ts")));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(window.Panels[1]->text(), QStringLiteral("Transfer complete."));
-    EXPECT_TRUE(window.Panels[0]->text().startsWith(QStringLiteral("Average Download speed ")))
-        << window.Panels[0]->text().toStdString();
-    EXPECT_NE(window.Panels[0]->text(), QStringLiteral("Average Download speed 0,00 KB/s"));
+    EXPECT_EQ(child<QLabel>(window, "Panel1")->text(), QStringLiteral("Transfer complete."));
+    EXPECT_TRUE(child<QLabel>(window, "Panel0")->text().startsWith(QStringLiteral("Average Download speed ")))
+        << child<QLabel>(window, "Panel0")->text().toStdString();
+    EXPECT_NE(child<QLabel>(window, "Panel0")->text(), QStringLiteral("Average Download speed 0,00 KB/s"));
 
     // The box has lost the file since it listed it.
     ASSERT_TRUE(QFile::remove(box.filePath(QStringLiteral("/hdd/movie/klein.ts.001"))));
     window.DirectoryListBoxDblClick(row(QStringLiteral("klein.ts.001")));
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(window.Panels[1]->text(), QStringLiteral("Transfer failed: file not on the box."));
+    EXPECT_EQ(child<QLabel>(window, "Panel1")->text(), QStringLiteral("Transfer failed: file not on the box."));
     EXPECT_FALSE(QFileInfo::exists(downloads.filePath(QStringLiteral("klein.ts.001"))));
 }
 
@@ -240,7 +241,7 @@ TEST_F(FrmFtpTest, AbortWhileIdleDoesNotStopTheNextDownload)
 {
     const QByteArray data = putMovie(QStringLiteral("kurz.ts"), 200 * 1024, 8);
     listFiles(QStringLiteral("kurz.ts"));
-    QTest::mouseClick(window.BtnAbort, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window, "BtnAbort"), Qt::LeftButton);
     window.DirectoryListBoxDblClick(0);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(testfiles::readOrEmpty(downloads.filePath(QStringLiteral("kurz.ts"))), data);
@@ -253,8 +254,8 @@ TEST_F(FrmFtpTest, NameFromTheListingThatLeavesTheFolderIsRefused)
     QDir().mkpath(inner);
     // A folder set elsewhere (the settings file) is shown in the field.
     settings.set(&ConfigSettings::BE1, inner);
-    EXPECT_EQ(window.BE1->text(), inner);
-    window.DirectoryListBox->addItem(QStringLiteral("../x.ts"));
+    EXPECT_EQ(child<QLineEdit>(window, "BE1")->text(), inner);
+    child<QListWidget>(window, "DirectoryListBox")->addItem(QStringLiteral("../x.ts"));
     window.DirectoryListBoxDblClick(0);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(QStringLiteral("../x.ts")));

@@ -17,6 +17,7 @@
 #include "widgets/error_box.h"
 #include "widgets/radio_group.h"
 #include "common/text_lines.h"
+#include "support/named_child.h"
 #include "support/simbox.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
@@ -72,17 +73,17 @@ protected:
     }
     QTreeWidgetItem *node(int bouquet, int channel = -1) const
     {
-        QTreeWidgetItem *b = window.TV1->topLevelItem(bouquet);
+        QTreeWidgetItem *b = child<QTreeWidget>(window, "TV1")->topLevelItem(bouquet);
         return channel < 0 ? b : b->child(channel);
     }
     void doubleClick(QTreeWidgetItem *item)
     {
-        window.TV1->scrollToItem(item);
-        window.TV1->setCurrentItem(item);
-        const QPoint at = window.TV1->visualItemRect(item).center();
+        child<QTreeWidget>(window, "TV1")->scrollToItem(item);
+        child<QTreeWidget>(window, "TV1")->setCurrentItem(item);
+        const QPoint at = child<QTreeWidget>(window, "TV1")->visualItemRect(item).center();
         // An item view takes a double click only after the press that selects.
-        QTest::mouseClick(window.TV1->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(window.TV1->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(child<QTreeWidget>(window, "TV1")->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(child<QTreeWidget>(window, "TV1")->viewport(), Qt::LeftButton, {}, at);
     }
     QString boxUrl(const char *target = "") const
     {
@@ -107,13 +108,13 @@ TEST_F(FrmZapTest, OpeningLoadsTheTreeAndShowsTheBoxPage)
     writeSettings();
     open();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
-    ASSERT_EQ(window.TV1->topLevelItemCount(), 2);
+    ASSERT_EQ(child<QTreeWidget>(window, "TV1")->topLevelItemCount(), 2);
     EXPECT_EQ(node(0)->text(0), QStringLiteral("Favoriten"));
     ASSERT_EQ(node(0)->childCount(), 2);
     EXPECT_EQ(node(0, 0)->text(0), DasErste);
     EXPECT_EQ(pageLog, QStringList{QStringLiteral("navigate ") + boxUrl()});
-    EXPECT_EQ(window.Label1->text(), QStringLiteral("..."));
-    EXPECT_EQ(window.chkEpg->itemIndex(), 0);
+    EXPECT_EQ(child<QLabel>(window, "Label1")->text(), QStringLiteral("..."));
+    EXPECT_EQ(child<TRadioGroup>(window, "chkEpg")->itemIndex(), 0);
     EXPECT_TRUE(box.requests().isEmpty());
 }
 
@@ -128,7 +129,7 @@ TEST_F(FrmZapTest, MissingSettingsFileIsReportedOncePerOpening)
     const QStringList expected{QStringLiteral("Die Datei -> BVSettins.set <- ist nicht vorhanden.\n"
                                               "Bitte in Timer -Service- neu ertellen !")};
     EXPECT_EQ(messages, expected);
-    EXPECT_EQ(window.TV1->topLevelItemCount(), 0);
+    EXPECT_EQ(child<QTreeWidget>(window, "TV1")->topLevelItemCount(), 0);
     // The box's page is shown all the same.
     EXPECT_EQ(pageLog.size(), 1);
 
@@ -148,15 +149,15 @@ TEST_F(FrmZapTest, ZapSendsTheExactRequestThenShowsCaptionPageAndReloads)
     EXPECT_EQ(box.requests(), QList<QByteArray>{"/?path=1:0:1:6dca:44d:1:c00000:0:0:0:"});
     EXPECT_EQ(box.state().value(QStringLiteral("service")).toString(),
               QStringLiteral("1:0:1:6dca:44d:1:c00000:0:0:0:"));
-    EXPECT_EQ(window.Label1->text(), QStringLiteral("00c00000: Das Erste"));
+    EXPECT_EQ(child<QLabel>(window, "Label1")->text(), QStringLiteral("00c00000: Das Erste"));
     EXPECT_EQ(pageLog, QStringList{QStringLiteral("navigate ") + boxUrl()});
-    EXPECT_TRUE(window.Timer1->isActive());
-    EXPECT_EQ(window.Timer1->interval(), 2000);
+    EXPECT_TRUE(child<QTimer>(window, "Timer1")->isActive());
+    EXPECT_EQ(child<QTimer>(window, "Timer1")->interval(), 2000);
 
     // The reload comes once, when the timer fires.
-    window.Timer1->setInterval(1);
-    window.Timer1->start();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !window.Timer1->isActive(); }, 5000));
+    child<QTimer>(window, "Timer1")->setInterval(1);
+    child<QTimer>(window, "Timer1")->start();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !child<QTimer>(window, "Timer1")->isActive(); }, 5000));
     EXPECT_EQ(pageLog.last(), QStringLiteral("reload"));
     EXPECT_EQ(pageLog.count(QStringLiteral("reload")), 1);
 }
@@ -165,12 +166,12 @@ TEST_F(FrmZapTest, OtherNamespaceIsSentAsTheEntrysOwnAndTheDetailGuideFollows)
 {
     writeSettings();
     open();
-    window.chkEpg->item(1)->click();
+    child<TRadioGroup>(window, "chkEpg")->item(1)->click();
     EXPECT_EQ(pageLog.last(), QStringLiteral("navigate ") + boxUrl("/cgi-bin/getcurrentepg"));
     doubleClick(node(0, 1));
     EXPECT_EQ(box.requests(), QList<QByteArray>{"/?path=1:0:1:1:2:3:820000:0:0:0:"});
     EXPECT_EQ(pageLog.last(), QStringLiteral("navigate ") + boxUrl("/cgi-bin/getcurrentepg"));
-    window.chkEpg->item(0)->click();
+    child<TRadioGroup>(window, "chkEpg")->item(0)->click();
     EXPECT_EQ(pageLog.last(), QStringLiteral("navigate ") + boxUrl());
     // Choosing the page never zaps.
     EXPECT_EQ(box.requests().size(), 1);
@@ -216,7 +217,7 @@ TEST_F(FrmZapTest, BoxPlaysChannelsOfEveryNamespaceOfARealList)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTreeWidgetItem *channel = nullptr;
-        for (int b = 0; b < window.TV1->topLevelItemCount() && !channel; ++b) {
+        for (int b = 0; b < child<QTreeWidget>(window, "TV1")->topLevelItemCount() && !channel; ++b) {
             for (int i = 0; i < node(b)->childCount() && !channel; ++i) {
                 if (node(b, i)->text(0).mid(15, 8).compare(c.entryNamespace, Qt::CaseInsensitive) == 0)
                     channel = node(b, i);
@@ -243,9 +244,9 @@ TEST_F(FrmZapTest, BouquetsAndAnEmptyTreeSendNothing)
     doubleClick(node(0));
     doubleClick(node(1)); // a bouquet without channels is no channel either
     EXPECT_TRUE(box.requests().isEmpty());
-    EXPECT_EQ(window.Label1->text(), QStringLiteral("..."));
+    EXPECT_EQ(child<QLabel>(window, "Label1")->text(), QStringLiteral("..."));
     EXPECT_TRUE(pageLog.isEmpty());
-    EXPECT_FALSE(window.Timer1->isActive());
+    EXPECT_FALSE(child<QTimer>(window, "Timer1")->isActive());
 }
 
 TEST_F(FrmZapTest, UnreachableBoxShowsTheErrorAndSkipsTheRest)
@@ -257,21 +258,21 @@ TEST_F(FrmZapTest, UnreachableBoxShowsTheErrorAndSkipsTheRest)
     zap.show();
     zap.FormActivate();
     pageLog.clear();
-    zap.TV1->setCurrentItem(zap.TV1->topLevelItem(0)->child(0));
+    child<QTreeWidget>(zap, "TV1")->setCurrentItem(child<QTreeWidget>(zap, "TV1")->topLevelItem(0)->child(0));
     zap.TV1DblClick();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.first().contains(QStringLiteral("127.0.0.1:9"))) << messages.first().toStdString();
-    EXPECT_EQ(zap.Label1->text(), QStringLiteral("..."));
+    EXPECT_EQ(child<QLabel>(zap, "Label1")->text(), QStringLiteral("..."));
     EXPECT_TRUE(pageLog.isEmpty());
-    EXPECT_FALSE(zap.Timer1->isActive());
+    EXPECT_FALSE(child<QTimer>(zap, "Timer1")->isActive());
 }
 
 TEST_F(FrmZapTest, SliderByKeyboardSendsOneRequestPerStep)
 {
     open();
-    window.TrackBar1->setFocus();
+    child<QSlider>(window, "TrackBar1")->setFocus();
     for (int i = 0; i < 3; ++i)
-        QTest::keyClick(window.TrackBar1, Qt::Key_Right);
+        QTest::keyClick(child<QSlider>(window, "TrackBar1"), Qt::Key_Right);
     EXPECT_EQ(box.requests(), (QList<QByteArray>{"/setVolume?volume=1", "/setVolume?volume=2", "/setVolume?volume=3"}));
     EXPECT_EQ(box.state().value(QStringLiteral("volume")).toInt(), 3);
 }
@@ -336,14 +337,14 @@ TEST_P(FrmZapFirmwareTest, ZapAndVolumeRequestsOfTheSetting)
     const QString after = box.state().value(QStringLiteral("service")).toString();
     EXPECT_EQ(after == QStringLiteral("1:0:1:1:2:3:820000:0:0:0:"), c.zaps) << after.toStdString();
     EXPECT_EQ(messages.size(), c.error ? 1 : 0) << messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(window.Label1->text() == QStringLiteral("..."), c.error);
+    EXPECT_EQ(child<QLabel>(window, "Label1")->text() == QStringLiteral("..."), c.error);
 
     box.reset();
-    window.TrackBar1->setFocus();
+    child<QSlider>(window, "TrackBar1")->setFocus();
     for (int i = 0; i < 3; ++i)
-        QTest::keyClick(window.TrackBar1, Qt::Key_Right);
+        QTest::keyClick(child<QSlider>(window, "TrackBar1"), Qt::Key_Right);
     EXPECT_EQ(box.requests(), c.volumeRequests);
-    QTest::keyClick(window.TrackBar1, Qt::Key_End);
+    QTest::keyClick(child<QSlider>(window, "TrackBar1"), Qt::Key_End);
     EXPECT_EQ(box.state().value(QStringLiteral("volumeLevel")).toInt(), c.loudestLevel);
 }
 

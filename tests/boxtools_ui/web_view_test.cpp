@@ -14,6 +14,7 @@
 #include "widgets/radio_group.h"
 #include "boxtools/ui/frm_browser.h"
 #include "boxtools/ui/frm_zap.h"
+#include "support/named_child.h"
 #include "support/simbox.h"
 
 namespace {
@@ -66,26 +67,26 @@ TEST_F(WebViewTest, BrowserGoesToTheBoxAsTypedAndThroughItsHistory)
     BoxWebView *view = window.pageView();
     ASSERT_TRUE(loaded(view, BoxPageTitle)) << view->title().toStdString();
     EXPECT_EQ(view->url(), QStringLiteral("http://") + box.address() + QStringLiteral("/"));
-    EXPECT_FALSE(window.LMDOfficeButton1->isEnabled());
-    EXPECT_FALSE(window.LMDOfficeButton2->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(window, "LMDOfficeButton1")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(window, "LMDOfficeButton2")->isEnabled());
 
     loads = 0;
     view->navigate(QStringLiteral("http://") + box.address() + QStringLiteral("/cgi-bin/getcurrentepg"));
     ASSERT_TRUE(loaded(view, QStringLiteral("epgview")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.LMDOfficeButton1->isEnabled(); }, LoadTimeoutMs));
-    EXPECT_FALSE(window.LMDOfficeButton2->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(window, "LMDOfficeButton1")->isEnabled(); }, LoadTimeoutMs));
+    EXPECT_FALSE(child<QPushButton>(window, "LMDOfficeButton2")->isEnabled());
 
     loads = 0;
-    QTest::mouseClick(window.LMDOfficeButton1, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window, "LMDOfficeButton1"), Qt::LeftButton);
     ASSERT_TRUE(loaded(view, BoxPageTitle));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.LMDOfficeButton2->isEnabled(); }, LoadTimeoutMs));
-    EXPECT_FALSE(window.LMDOfficeButton1->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(window, "LMDOfficeButton2")->isEnabled(); }, LoadTimeoutMs));
+    EXPECT_FALSE(child<QPushButton>(window, "LMDOfficeButton1")->isEnabled());
 
     loads = 0;
-    QTest::mouseClick(window.LMDOfficeButton2, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window, "LMDOfficeButton2"), Qt::LeftButton);
     ASSERT_TRUE(loaded(view, QStringLiteral("epgview")));
     loads = 0;
-    QTest::mouseClick(window.LMDOfficeButton6, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window, "LMDOfficeButton6"), Qt::LeftButton);
     ASSERT_TRUE(loaded(view, BoxPageTitle));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(box.requests().contains("/cgi-bin/getcurrentepg"));
@@ -141,6 +142,6 @@ TEST_F(WebViewTest, ZapWindowShowsTheBoxPageAndTheGuide)
     ASSERT_NE(window.pageView(), nullptr);
     ASSERT_TRUE(loaded(window.pageView(), BoxPageTitle));
     loads = 0;
-    window.chkEpg->item(1)->click();
+    child<TRadioGroup>(window, "chkEpg")->item(1)->click();
     ASSERT_TRUE(loaded(window.pageView(), QStringLiteral("epgview")));
 }

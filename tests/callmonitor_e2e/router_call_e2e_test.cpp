@@ -30,9 +30,7 @@ QByteArray capiRequest(SimExchange &exchange, const QString &calling, quint8 pre
     PhoneBook phoneBook;
     LiveSettings settings;
     settings.set(&ConfigSettings::EdtTime, QStringLiteral("10"));
-    QString callerNumber, callerName, calledNumber;
-    CallHandler handler(settings, CallerFields{callerNumber, callerName, calledNumber}, phoneBook, *client,
-                        log);
+    CallHandler handler(settings, phoneBook, *client, log);
     CapiCallSource source;
     handler.setSource(&source);
     exchange.reset();

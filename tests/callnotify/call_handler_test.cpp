@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include "support/qt_printers.h"
 #include "support/fake_box_client.h"
@@ -90,10 +91,16 @@ protected:
         ASSERT_EQ(book.rows().size(), 2);
     }
 
-    CallHandler makeHandler(BoxClient &client)
+    // The fixture's caller fields follow the handler's change signal.
+    std::unique_ptr<CallHandler> makeHandler(BoxClient &client)
     {
-        CallHandler handler(settings, CallerFields{callerNumber, callerName, calledNumber}, book, client, log);
-        handler.setView(view.callbacks());
+        auto handler = std::make_unique<CallHandler>(settings, book, client, log);
+        handler->setView(view.callbacks());
+        QObject::connect(handler.get(), &CallHandler::callerChanged, [this](const Caller &caller) {
+            callerNumber = caller.number;
+            callerName = caller.name;
+            calledNumber = caller.called;
+        });
         return handler;
     }
 
@@ -137,26 +144,25 @@ TEST_F(CallHandlerTest, HandlesTheCallsOfItsSource)
     FakeCallSource first;
     FakeCallSource second;
     {
-        CallHandler handler = makeHandler(box);
-        handler.setSource(&first);
+        const auto handler = makeHandler(box);
+        handler->setSource(&first);
         first.offer(QStringLiteral("0301234567"), QStringLiteral("41"));
         EXPECT_EQ(box.requests, QList<QByteArray>{prefix10 + "0301234567%20:%20Baeckerei%20Gross"});
         EXPECT_EQ(view.labels[CallLabel::lblMsn], QStringLiteral("41"));
         EXPECT_EQ(view.findNumber, QStringLiteral("0301234567"));
         EXPECT_TRUE(log.lines().last().startsWith(QStringLiteral("Incoming Call ... Number : 0301234567  MSN : 41")));
 
-        const CallHandler copy = handler; // listens to nothing: the call below reaches one handler
-        handler.setSource(&second);
+        handler->setSource(&second);
         first.offer(QStringLiteral("0711999"), QStringLiteral("41"));
         EXPECT_EQ(box.requests.size(), 1) << "the earlier source no longer reaches the handler";
         second.offer(QString(), QStringLiteral("41"));
         ASSERT_EQ(box.requests.size(), 2);
         EXPECT_EQ(box.requests.last(), prefix10 + "keine%20Nummer%20:%20???");
 
-        handler.setSource(nullptr);
+        handler->setSource(nullptr);
         second.offer(QStringLiteral("0711999"), QStringLiteral("41"));
         EXPECT_EQ(box.requests.size(), 2);
-        handler.setSource(&second);
+        handler->setSource(&second);
     }
     const qsizetype lines = log.lines().size();
     second.offer(QStringLiteral("0711999"), QStringLiteral("41"));
@@ -229,9 +235,9 @@ TEST_F(CallHandlerTest, AnnouncesCallsOnTheTv)
         view = View();
         log.addRaw(QStringLiteral("-"));
         const qsizetype linesBefore = log.lines().size();
-        CallHandler handler = makeHandler(box);
+        const auto handler = makeHandler(box);
 
-        handler.CapiMonitor1IncomingCall(c.calling, c.called, 16);
+        handler->CapiMonitor1IncomingCall(c.calling, c.called, 16);
 
         EXPECT_EQ(box.requests, c.targets);
         EXPECT_EQ(view.labels[CallLabel::lblrufnummer], c.shown.isEmpty() ? c.calling : c.shown);
@@ -255,26 +261,26 @@ TEST_F(CallHandlerTest, AnnouncesCallsOnTheTv)
 
 TEST_F(CallHandlerTest, BalloonAndModelHoldThePlainTexts)
 {
-    CallHandler handler = makeHandler(box);
-    handler.CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 16);
+    const auto handler = makeHandler(box);
+    handler->CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 16);
     EXPECT_EQ(view.balloonText, QStringLiteral("Ein Anruf kommt ...\r\nNr : 0301234567, B\u00e4ckerei Gro\u00df"));
     EXPECT_EQ(view.balloonAt, QPoint(30, 40));
     EXPECT_EQ(callerNumber, QStringLiteral("0301234567"));
     EXPECT_EQ(callerName, QStringLiteral("B\u00e4ckerei Gro\u00df"));
 
     // A withheld number: the words the TV shows, on the balloon and the main window.
-    handler.CapiMonitor1IncomingCall(QString(), QStringLiteral("41"), 16);
+    handler->CapiMonitor1IncomingCall(QString(), QStringLiteral("41"), 16);
     EXPECT_EQ(view.balloonText, QStringLiteral("Ein Anruf kommt ...\r\nNr : keine Nummer, ???"));
     EXPECT_EQ(view.labels[CallLabel::lblrufnummer], QStringLiteral("keine Nummer"));
     EXPECT_EQ(callerNumber, QStringLiteral("keine Nummer"));
     EXPECT_EQ(callerName, QStringLiteral("???"));
 
-    handler.CapiMonitor1IncomingCall(QStringLiteral("0401111111"), QStringLiteral("41"), 16);
+    handler->CapiMonitor1IncomingCall(QStringLiteral("0401111111"), QStringLiteral("41"), 16);
     EXPECT_EQ(view.balloonText, QStringLiteral("Ein Anruf kommt ...\r\nNr : 0401111111, kein Name im Telefonbuch"));
     EXPECT_EQ(view.labels[CallLabel::lblrufnummer], QStringLiteral("0401111111"));
 
     settings.set(&ConfigSettings::ChkMsgOnPC, false);
-    handler.CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 16);
+    handler->CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 16);
     EXPECT_EQ(view.balloonsShown, 3);
     EXPECT_TRUE(view.timerEnabled);
 }
@@ -282,9 +288,9 @@ TEST_F(CallHandlerTest, BalloonAndModelHoldThePlainTexts)
 TEST_F(CallHandlerTest, FailedRequestIsLoggedAndTheCallHandlingGoesOn)
 {
     box.reachable = false;
-    CallHandler handler = makeHandler(box);
+    const auto handler = makeHandler(box);
     const qsizetype linesBefore = log.lines().size();
-    EXPECT_NO_THROW(handler.CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 16));
+    EXPECT_NO_THROW(handler->CapiMonitor1IncomingCall(QStringLiteral("0301234567"), QStringLiteral("41"), 16));
     EXPECT_EQ(box.requests.size(), 1);
     EXPECT_EQ(view.balloonsShown, 1);
     EXPECT_TRUE(view.timerEnabled);
@@ -300,8 +306,8 @@ TEST_F(CallHandlerTest, FailedRequestIsLoggedAndTheCallHandlingGoesOn)
 TEST_F(CallHandlerTest, SearchByHandReportsTheFailedRequest)
 {
     box.reachable = false;
-    CallHandler handler = makeHandler(box);
-    EXPECT_THROW(handler.SucheNummer(QStringLiteral("0301234567")), TransferError);
+    const auto handler = makeHandler(box);
+    EXPECT_THROW(handler->SucheNummer(QStringLiteral("0301234567")), TransferError);
     EXPECT_EQ(callerName, QStringLiteral("B\u00e4ckerei Gro\u00df"));
     EXPECT_EQ(view.balloonsShown, 0);
 }
@@ -309,8 +315,8 @@ TEST_F(CallHandlerTest, SearchByHandReportsTheFailedRequest)
 TEST_F(CallHandlerTest, SearchByHandBeforeAnyCallWithMsnFilterSendsNothing)
 {
     settings.set(&ConfigSettings::ChkAllMsn, false);
-    CallHandler handler = makeHandler(box);
-    handler.SucheNummer(QStringLiteral("0301234567"));
+    const auto handler = makeHandler(box);
+    handler->SucheNummer(QStringLiteral("0301234567"));
     EXPECT_TRUE(box.requests.isEmpty());
     // A match still sets the caller for the next message.
     EXPECT_EQ(callerNumber, QStringLiteral("0301234567"));
@@ -319,9 +325,9 @@ TEST_F(CallHandlerTest, SearchByHandBeforeAnyCallWithMsnFilterSendsNothing)
 
 TEST_F(CallHandlerTest, NoMatchKeepsThePreviousCaller)
 {
-    CallHandler handler = makeHandler(box);
-    handler.SucheNummer(QStringLiteral("0301234567"));
-    handler.SucheNummer(QStringLiteral("0999"));
+    const auto handler = makeHandler(box);
+    handler->SucheNummer(QStringLiteral("0301234567"));
+    handler->SucheNummer(QStringLiteral("0999"));
     EXPECT_EQ(callerNumber, QStringLiteral("0301234567"));
     EXPECT_EQ(callerName, QStringLiteral("B\u00e4ckerei Gro\u00df"));
     EXPECT_EQ(box.requests.last(), prefix10 + "0301234567%20:%20Baeckerei%20Gross");
@@ -350,12 +356,12 @@ TEST_F(CallHandlerTest, Timer1ResetsLabelsAndInterval)
         view = View();
         view.timerEnabled = true;
         view.labels[CallLabel::lblrufnummer] = QStringLiteral("0301234567");
-        CallHandler handler = makeHandler(box);
-        handler.Timer1Timer();
+        const auto handler = makeHandler(box);
+        handler->Timer1Timer();
         EXPECT_EQ(view.balloonsHidden, 1);
         EXPECT_FALSE(view.timerEnabled);
         EXPECT_EQ(view.timerInterval, c.interval);
-        EXPECT_TRUE(handler.messageTarget().contains(c.timeout)) << handler.messageTarget().constData();
+        EXPECT_TRUE(handler->messageTarget().contains(c.timeout)) << handler->messageTarget().constData();
         EXPECT_EQ(view.labels[CallLabel::lblrufnummer], QStringLiteral("-- waiting ... --"));
         for (const CallLabel label :
              {CallLabel::lblTime, CallLabel::lblMsn, CallLabel::lblUnreadMails, CallLabel::lblUnreadMailTime})
@@ -373,9 +379,9 @@ TEST_F(CallHandlerTest, SimulatedBoxShowsTheCaller)
         GTEST_SKIP() << "simulated box not available: " << error.what();
     }
     const auto client = makeCurlBoxClient([&] { return simBox->address(); });
-    CallHandler handler = makeHandler(*client);
+    const auto handler = makeHandler(*client);
 
-    handler.CapiMonitor1IncomingCall(QStringLiteral("0711999"), QStringLiteral("41"), 16);
+    handler->CapiMonitor1IncomingCall(QStringLiteral("0711999"), QStringLiteral("41"), 16);
     ASSERT_EQ(simBox->requests().size(), 1);
     const QJsonObject message = simBox->state().value(QStringLiteral("message")).toObject();
     EXPECT_EQ(message.value(QStringLiteral("caption")).toString(), QStringLiteral("Ein Anruf kommt..."));
@@ -397,7 +403,7 @@ TEST_F(CallHandlerTest, SimulatedBoxShowsHostileTextsAsTheyAre)
         GTEST_SKIP() << "simulated box not available: " << error.what();
     }
     const auto client = makeCurlBoxClient([&] { return simBox->address(); });
-    CallHandler handler = makeHandler(*client);
+    const auto handler = makeHandler(*client);
     const struct
     {
         const char *name;
@@ -416,9 +422,8 @@ TEST_F(CallHandlerTest, SimulatedBoxShowsHostileTextsAsTheyAre)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString shown = c.shown.isEmpty() ? c.text : c.shown;
-        callerNumber = c.text;
-        callerName = c.text;
-        handler.SendCapiMessageToBox();
+        handler->setCaller(Caller{c.text, c.text, handler->calledNumber()});
+        handler->SendCapiMessageToBox();
         const QJsonObject message = simBox->state().value(QStringLiteral("message")).toObject();
         EXPECT_EQ(message.value(QStringLiteral("caption")).toString(), QStringLiteral("Ein Anruf kommt..."));
         EXPECT_EQ(message.value(QStringLiteral("body")).toString(),
@@ -453,9 +458,9 @@ TEST_F(CallHandlerTest, BoxFailuresAreLoggedWithTheirCause)
         SCOPED_TRACE(c.name);
         view = View();
         const auto client = makeCurlBoxClient([&] { return c.address; });
-        CallHandler handler = makeHandler(*client);
+        const auto handler = makeHandler(*client);
         const qsizetype linesBefore = log.lines().size();
-        EXPECT_NO_THROW(handler.CapiMonitor1IncomingCall(QStringLiteral("0711999"), QStringLiteral("41"), 16));
+        EXPECT_NO_THROW(handler->CapiMonitor1IncomingCall(QStringLiteral("0711999"), QStringLiteral("41"), 16));
         ASSERT_EQ(log.lines().size(), linesBefore + 2);
         const QString failure = log.lines().at(linesBefore);
         EXPECT_TRUE(failure.startsWith(QStringLiteral("TV Message not sent (Anrufer: 0711999 : M\u00fcller & S\u00f6hne) ... ") +
@@ -465,7 +470,7 @@ TEST_F(CallHandlerTest, BoxFailuresAreLoggedWithTheirCause)
         EXPECT_EQ(view.balloonsShown, 1);
         EXPECT_TRUE(view.timerEnabled);
         // The Find button's search reports the failure to the window instead.
-        EXPECT_THROW(handler.SucheNummer(QStringLiteral("0711999")), TransferError);
+        EXPECT_THROW(handler->SucheNummer(QStringLiteral("0711999")), TransferError);
     }
     EXPECT_TRUE(locked->state().value(QStringLiteral("messages")).toArray().isEmpty());
 }

@@ -7,6 +7,7 @@
 #include "common/activity_log.h"
 #include "common/error.h"
 #include "outlook/vcard_outlook.h"
+#include "support/named_child.h"
 #include "support/test_paths.h"
 
 #include <QCheckBox>
@@ -32,7 +33,7 @@ class TelBookTest : public ::testing::Test
 protected:
     TelBookTest()
         : source([this] { return contactsFile; }),
-          handler(settings, CallerFields{callerNumber, callerName, calledNumber}, book, box, log),
+          handler(settings, book, box, log),
           window(settings, deps())
     {
     }
@@ -46,14 +47,21 @@ protected:
             ++outlookAsked;
             return &source;
         };
-        d.pb1 = &pb1;
+        // The bar as the main window drives it.
+        d.progress.start = [this](int maximum) {
+            pb1.setRange(0, maximum);
+            pb1.setValue(0);
+            pb1.show();
+        };
+        d.progress.setValue = [this](int value) { pb1.setValue(value); };
+        d.progress.hide = [this] { pb1.hide(); };
         d.showError = [this](QWidget *, const QString &text) { errors.append(text); };
         return d;
     }
 
     QString cell(int row, int column) const
     {
-        const QTableWidgetItem *item = window.sg1->item(row, column);
+        const QTableWidgetItem *item = child<QTableWidget>(window, "sg1")->item(row, column);
         return item ? item->text() : QString();
     }
 
@@ -63,9 +71,6 @@ protected:
     FakeBoxClient box;
     ActivityLog log;
     LiveSettings settings; // the defaults: every MSN, messages active
-    QString callerNumber;
-    QString callerName;
-    QString calledNumber;
     CallHandler handler;
     QProgressBar pb1;
     QStringList errors;
@@ -78,16 +83,16 @@ TEST_F(TelBookTest, StartsEmptyWithTheDefaultChoices)
 {
     EXPECT_EQ(window.objectName(), QStringLiteral("FrmTelBook"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("++ Outlook Telefonbook ++"));
-    EXPECT_EQ(window.CBTelName->count(), 65);
-    EXPECT_EQ(window.CbTelNumber->count(), 9);
-    EXPECT_EQ(window.CBTelName->currentText(), QStringLiteral("Business2TelephoneNumber "));
-    EXPECT_EQ(window.CbTelNumber->currentText(), QStringLiteral("BusinessFaxNumber "));
-    EXPECT_FALSE(window.CBTelName->isEditable());
-    EXPECT_FALSE(window.chkMatchNotations->isChecked());
-    EXPECT_EQ(window.sg1->columnCount(), 4);
-    EXPECT_EQ(window.sg1->rowCount(), 2);
-    EXPECT_EQ(window.sg1->columnWidth(1), 240);
-    EXPECT_EQ(window.sg1->palette().color(QPalette::Base), QColor(255, 255, 164));
+    EXPECT_EQ(child<QComboBox>(window, "CBTelName")->count(), 65);
+    EXPECT_EQ(child<QComboBox>(window, "CbTelNumber")->count(), 9);
+    EXPECT_EQ(child<QComboBox>(window, "CBTelName")->currentText(), QStringLiteral("Business2TelephoneNumber "));
+    EXPECT_EQ(child<QComboBox>(window, "CbTelNumber")->currentText(), QStringLiteral("BusinessFaxNumber "));
+    EXPECT_FALSE(child<QComboBox>(window, "CBTelName")->isEditable());
+    EXPECT_FALSE(child<QCheckBox>(window, "chkMatchNotations")->isChecked());
+    EXPECT_EQ(child<QTableWidget>(window, "sg1")->columnCount(), 4);
+    EXPECT_EQ(child<QTableWidget>(window, "sg1")->rowCount(), 2);
+    EXPECT_EQ(child<QTableWidget>(window, "sg1")->columnWidth(1), 240);
+    EXPECT_EQ(child<QTableWidget>(window, "sg1")->palette().color(QPalette::Base), QColor(255, 255, 164));
     EXPECT_EQ(outlookAsked, 0);
 }
 
@@ -99,9 +104,9 @@ TEST_F(TelBookTest, SettingsLoadWithoutImportAndTheChoicesWriteBack)
     file.MatchNotations = true;
     settings.load(file);
     EXPECT_EQ(outlookAsked, 0);
-    EXPECT_EQ(window.CBTelName->currentText(), QStringLiteral("FullName "));
-    EXPECT_EQ(window.CbTelNumber->currentText(), QStringLiteral("HomeTelephoneNumber "));
-    EXPECT_TRUE(window.chkMatchNotations->isChecked());
+    EXPECT_EQ(child<QComboBox>(window, "CBTelName")->currentText(), QStringLiteral("FullName "));
+    EXPECT_EQ(child<QComboBox>(window, "CbTelNumber")->currentText(), QStringLiteral("HomeTelephoneNumber "));
+    EXPECT_TRUE(child<QCheckBox>(window, "chkMatchNotations")->isChecked());
     EXPECT_EQ(book.matching(), NumberMatching::AnyNotation);
     EXPECT_EQ(settings.values(), file);
 
@@ -109,12 +114,12 @@ TEST_F(TelBookTest, SettingsLoadWithoutImportAndTheChoicesWriteBack)
     file.MatchNotations = false;
     settings.load(file);
     EXPECT_EQ(outlookAsked, 0);
-    EXPECT_EQ(window.CBTelName->currentIndex(), -1);
+    EXPECT_EQ(child<QComboBox>(window, "CBTelName")->currentIndex(), -1);
     EXPECT_EQ(settings.values().CBTelName, -1) << "what the window shows is kept";
-    EXPECT_FALSE(window.chkMatchNotations->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(window, "chkMatchNotations")->isChecked());
     EXPECT_EQ(book.matching(), NumberMatching::Exact);
 
-    QTest::mouseClick(window.chkMatchNotations, Qt::LeftButton);
+    QTest::mouseClick(child<QCheckBox>(window, "chkMatchNotations"), Qt::LeftButton);
     EXPECT_TRUE(settings.values().MatchNotations);
     EXPECT_EQ(book.matching(), NumberMatching::AnyNotation);
     EXPECT_EQ(outlookAsked, 0);
@@ -125,7 +130,7 @@ TEST_F(TelBookTest, SettingsLoadWithoutImportAndTheChoicesWriteBack)
 TEST_F(TelBookTest, FollowsSettingsChangedElsewhere)
 {
     settings.set(&ConfigSettings::MatchNotations, true);
-    EXPECT_TRUE(window.chkMatchNotations->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(window, "chkMatchNotations")->isChecked());
     EXPECT_EQ(book.matching(), NumberMatching::AnyNotation);
     settings.set(&ConfigSettings::MatchNotations, false);
     EXPECT_EQ(book.matching(), NumberMatching::Exact);
@@ -135,11 +140,11 @@ TEST_F(TelBookTest, FollowsSettingsChangedElsewhere)
         s.CBTelName = 28;  // FullName
         s.CBTelNumber = 2; // BusinessTelephoneNumber
     });
-    EXPECT_EQ(window.CBTelName->currentText(), QStringLiteral("FullName "));
-    EXPECT_EQ(window.CbTelNumber->currentIndex(), 2);
+    EXPECT_EQ(child<QComboBox>(window, "CBTelName")->currentText(), QStringLiteral("FullName "));
+    EXPECT_EQ(child<QComboBox>(window, "CbTelNumber")->currentIndex(), 2);
     EXPECT_EQ(outlookAsked, 1) << "both choices, one import";
-    ASSERT_EQ(window.sg1->rowCount(), 4);
-    EXPECT_EQ(window.sg1->horizontalHeaderItem(1)->text(), QStringLiteral("FullName "));
+    ASSERT_EQ(child<QTableWidget>(window, "sg1")->rowCount(), 4);
+    EXPECT_EQ(child<QTableWidget>(window, "sg1")->horizontalHeaderItem(1)->text(), QStringLiteral("FullName "));
     EXPECT_EQ(cell(0, 2), QStringLiteral("0301234567"));
 
     settings.set(&ConfigSettings::EdtMsn, QStringLiteral("42"));
@@ -153,13 +158,13 @@ TEST_F(TelBookTest, RefreshFillsTheGridAndHidesTheProgressBar)
     file.CBTelNumber = 6;
     settings.load(file);
     pb1.show();
-    QTest::mouseClick(window.BtnRefresh, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window, "BtnRefresh"), Qt::LeftButton);
 
     EXPECT_TRUE(errors.isEmpty());
-    ASSERT_EQ(window.sg1->rowCount(), 4);
-    EXPECT_EQ(window.sg1->horizontalHeaderItem(1)->text(), QStringLiteral("FullName "));
-    EXPECT_EQ(window.sg1->horizontalHeaderItem(3)->text(), QStringLiteral("e@Mail"));
-    EXPECT_FALSE(window.sg1->horizontalHeader()->isHidden());
+    ASSERT_EQ(child<QTableWidget>(window, "sg1")->rowCount(), 4);
+    EXPECT_EQ(child<QTableWidget>(window, "sg1")->horizontalHeaderItem(1)->text(), QStringLiteral("FullName "));
+    EXPECT_EQ(child<QTableWidget>(window, "sg1")->horizontalHeaderItem(3)->text(), QStringLiteral("e@Mail"));
+    EXPECT_FALSE(child<QTableWidget>(window, "sg1")->horizontalHeader()->isHidden());
     EXPECT_EQ(cell(0, 0), QStringLiteral("1"));
     EXPECT_EQ(cell(0, 1), QStringLiteral("B\u00e4ckerei Gro\u00df"));
     EXPECT_EQ(cell(2, 2), QStringLiteral("030 7654321"));
@@ -171,15 +176,15 @@ TEST_F(TelBookTest, RefreshFillsTheGridAndHidesTheProgressBar)
 
 TEST_F(TelBookTest, ChangingAChoiceImportsAgain)
 {
-    window.CbTelNumber->setCurrentIndex(2); // BusinessTelephoneNumber
+    child<QComboBox>(window, "CbTelNumber")->setCurrentIndex(2); // BusinessTelephoneNumber
     EXPECT_EQ(outlookAsked, 1);
     EXPECT_EQ(settings.values().CBTelNumber, 2);
-    ASSERT_EQ(window.sg1->rowCount(), 4);
+    ASSERT_EQ(child<QTableWidget>(window, "sg1")->rowCount(), 4);
     EXPECT_EQ(cell(0, 2), QStringLiteral("0301234567"));
-    window.CBTelName->setCurrentIndex(46); // LastName
+    child<QComboBox>(window, "CBTelName")->setCurrentIndex(46); // LastName
     EXPECT_EQ(outlookAsked, 2);
     EXPECT_EQ(settings.values().CBTelName, 46);
-    EXPECT_EQ(window.sg1->horizontalHeaderItem(1)->text(), QStringLiteral("LastName "));
+    EXPECT_EQ(child<QTableWidget>(window, "sg1")->horizontalHeaderItem(1)->text(), QStringLiteral("LastName "));
     EXPECT_EQ(cell(1, 1), QStringLiteral("M\u00fcller"));
 }
 
@@ -192,37 +197,37 @@ TEST_F(TelBookTest, EmptyFolderLeavesOnlyTheHeaderAndTheBarShowing)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     window.show();
-    window.BtnRefreshClick();
-    EXPECT_EQ(window.sg1->rowCount(), 0);
+    child<QPushButton>(window, "BtnRefresh")->click();
+    EXPECT_EQ(child<QTableWidget>(window, "sg1")->rowCount(), 0);
     EXPECT_FALSE(pb1.isHidden());
     EXPECT_EQ(pb1.value(), 0);
 }
 
 TEST_F(TelBookTest, ImportErrorsGoToTheErrorBox)
 {
-    window.BtnRefreshClick();
-    ASSERT_EQ(window.sg1->rowCount(), 4);
+    child<QPushButton>(window, "BtnRefresh")->click();
+    ASSERT_EQ(child<QTableWidget>(window, "sg1")->rowCount(), 4);
     contactsFile = testpaths::fixturesDir() + QStringLiteral("/vcard/fehlt.vcf");
-    window.BtnRefreshClick();
+    child<QPushButton>(window, "BtnRefresh")->click();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(QStringLiteral("fehlt.vcf"))) << errors.first().toStdString();
-    EXPECT_EQ(window.sg1->rowCount(), 4); // the file was not read: the grid keeps its rows
+    EXPECT_EQ(child<QTableWidget>(window, "sg1")->rowCount(), 4); // the file was not read: the grid keeps its rows
     EXPECT_THROW(window.ReadTelefonnumber(), FileError);
 }
 
 TEST_F(TelBookTest, FindAnnouncesAndShowsAFailedRequest)
 {
-    window.CbTelNumber->setCurrentIndex(2); // BusinessTelephoneNumber
-    window.CBTelName->setCurrentIndex(28);  // FullName
-    window.EdtFindNumber->setText(QStringLiteral("0301234567"));
-    QTest::mouseClick(window.BtnFind, Qt::LeftButton);
+    child<QComboBox>(window, "CbTelNumber")->setCurrentIndex(2); // BusinessTelephoneNumber
+    child<QComboBox>(window, "CBTelName")->setCurrentIndex(28);  // FullName
+    child<QLineEdit>(window, "EdtFindNumber")->setText(QStringLiteral("0301234567"));
+    QTest::mouseClick(child<QPushButton>(window, "BtnFind"), Qt::LeftButton);
     ASSERT_EQ(box.requests.size(), 1);
     EXPECT_TRUE(box.requests.first().endsWith("body=Anrufer:%200301234567%20:%20Baeckerei%20Gross"))
         << box.requests.first().toStdString();
     EXPECT_TRUE(errors.isEmpty());
 
     box.reachable = false;
-    QTest::mouseClick(window.BtnFind, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window, "BtnFind"), Qt::LeftButton);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors.first(), QStringLiteral("Die Box 192.0.2.1 antwortet nicht."));
 }

@@ -15,6 +15,7 @@
 #include "extras/ui/fly_text.h"
 #include "widgets/link_label.h"
 #include "extras/ui/splash_window.h"
+#include "support/named_child.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -92,8 +93,8 @@ TEST(AboutWindow, PicturesLoadedOrFileErrorNamingTheMissingFile)
         } else {
             EXPECT_NO_THROW(about.FormActivate());
         }
-        EXPECT_EQ(hasPicture(about.Image1), c.picture1);
-        EXPECT_EQ(hasPicture(about.Image2), c.picture2);
+        EXPECT_EQ(hasPicture(child<QLabel>(about, "Image1")), c.picture1);
+        EXPECT_EQ(hasPicture(child<QLabel>(about, "Image2")), c.picture2);
     }
 }
 
@@ -113,7 +114,7 @@ TEST(AboutWindow, OpeningReportsErrorAndStillShows)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.front().contains(bad.fileName())) << errors.front().toStdString();
     EXPECT_TRUE(about.isVisible());
-    EXPECT_FALSE(hasPicture(about.Image2));
+    EXPECT_FALSE(hasPicture(child<QLabel>(about, "Image2")));
 
     // Every opening loads the pictures again: fixed files now load without an error.
     about.hide();
@@ -121,7 +122,7 @@ TEST(AboutWindow, OpeningReportsErrorAndStillShows)
     QFile::copy(testpaths::sourceDir() + QStringLiteral("/demo/Logos/Morvel.jpg"), bad.fileName());
     about.show();
     EXPECT_EQ(errors.size(), 1);
-    EXPECT_TRUE(hasPicture(about.Image1) && hasPicture(about.Image2));
+    EXPECT_TRUE(hasPicture(child<QLabel>(about, "Image1")) && hasPicture(child<QLabel>(about, "Image2")));
 }
 
 TEST(AboutWindow, ShapeAndFrame)
@@ -159,12 +160,12 @@ TEST(AboutWindow, ClickOnBackgroundClosesClickOnLinkOpensIt)
         const char *name;
         LinkLabel *link;
         const char *scheme;
-    } links[] = {{"OnlineTimer", about.lnkOnlineTimer, "https"},
-                 {"Sms", about.lnkSms, "https"},
-                 {"Author", about.lnkAuthor, "mailto"},
-                 {"Morvel", about.lnkMorvel, "https"},
-                 {"Board", about.lnkBoard, "https"},
-                 {"TvGenial", about.lnkTvGenial, "https"}};
+    } links[] = {{"OnlineTimer", child<LinkLabel>(about, "lnkOnlineTimer"), "https"},
+                 {"Sms", child<LinkLabel>(about, "lnkSms"), "https"},
+                 {"Author", child<LinkLabel>(about, "lnkAuthor"), "mailto"},
+                 {"Morvel", child<LinkLabel>(about, "lnkMorvel"), "https"},
+                 {"Board", child<LinkLabel>(about, "lnkBoard"), "https"},
+                 {"TvGenial", child<LinkLabel>(about, "lnkTvGenial"), "https"}};
     for (const auto &l : links) {
         SCOPED_TRACE(l.name);
         catcher.opened.clear();
@@ -178,7 +179,7 @@ TEST(AboutWindow, ClickOnBackgroundClosesClickOnLinkOpensIt)
     }
 
     // A picture and plain text are background too.
-    QTest::mouseClick(about.windowHandle(), Qt::LeftButton, {}, about.Image1->geometry().center());
+    QTest::mouseClick(about.windowHandle(), Qt::LeftButton, {}, child<QLabel>(about, "Image1")->geometry().center());
     EXPECT_FALSE(about.isVisible());
     EXPECT_EQ(finished.count(), 1);
 }
@@ -187,10 +188,10 @@ TEST(AboutWindow, HeadlineIsDrawnInPerspective)
 {
     QTemporaryDir dir;
     TFrmAbout about(makeStartDir(dir, true, true), nullptr);
-    EXPECT_EQ(about.lblNew->text(), QStringLiteral("++ NEW +++ NEW +++ NEW ++"));
-    QImage image(about.lblNew->size(), QImage::Format_ARGB32);
+    EXPECT_EQ(child<FlyText>(about, "lblNew")->text(), QStringLiteral("++ NEW +++ NEW +++ NEW ++"));
+    QImage image(child<FlyText>(about, "lblNew")->size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
-    about.lblNew->render(&image, {}, {}, QWidget::DrawChildren);
+    child<FlyText>(about, "lblNew")->render(&image, {}, {}, QWidget::DrawChildren);
 
     // Horizontal extent of the painted pixels in the upper and the lower third.
     auto extent = [&](int fromRow, int toRow) {

@@ -16,6 +16,7 @@
 
 #include "widgets/error_box.h"
 #include "extras/ui/options_dlg.h"
+#include "support/named_child.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ protected:
 
     QStringList labels() const
     {
-        return {form->TimeLabel->text(), form->HitsLabel->text(), form->MissLabel->text(),
-                form->EscapedLabel->text(), form->ScoreLabel->text()};
+        return {child<QLabel>(*form, "TimeLabel")->text(), child<QLabel>(*form, "HitsLabel")->text(), child<QLabel>(*form, "MissLabel")->text(),
+                child<QLabel>(*form, "EscapedLabel")->text(), child<QLabel>(*form, "ScoreLabel")->text()};
     }
 
     QTemporaryDir dir;
@@ -59,51 +60,51 @@ TEST_F(SwatFormTest, MenuStatesFollowTheGame)
 {
     form->show();
     EXPECT_EQ(labels(), (QStringList{"00", "0", "0", "0", "0"}));
-    EXPECT_TRUE(form->New1->isEnabled());
-    EXPECT_FALSE(form->Stop1->isEnabled());
-    EXPECT_FALSE(form->Timer1->isActive());
-    EXPECT_EQ(form->Timer1->interval(), 100);
+    EXPECT_TRUE(child<QAction>(*form, "New1")->isEnabled());
+    EXPECT_FALSE(child<QAction>(*form, "Stop1")->isEnabled());
+    EXPECT_FALSE(child<QTimer>(*form, "Timer1")->isActive());
+    EXPECT_EQ(child<QTimer>(*form, "Timer1")->interval(), 100);
 
-    form->New1->trigger();
-    EXPECT_TRUE(form->Timer1->isActive());
-    EXPECT_FALSE(form->New1->isEnabled());
-    EXPECT_FALSE(form->Options1->isEnabled());
-    EXPECT_TRUE(form->Stop1->isEnabled());
+    child<QAction>(*form, "New1")->trigger();
+    EXPECT_TRUE(child<QTimer>(*form, "Timer1")->isActive());
+    EXPECT_FALSE(child<QAction>(*form, "New1")->isEnabled());
+    EXPECT_FALSE(child<QAction>(*form, "Options1")->isEnabled());
+    EXPECT_TRUE(child<QAction>(*form, "Stop1")->isEnabled());
 
-    form->Pause1->trigger();
-    EXPECT_EQ(form->Pause1->text(), QStringLiteral("&Continue"));
-    EXPECT_FALSE(form->Stop1->isEnabled());
-    EXPECT_FALSE(form->Timer1->isActive());
-    form->Pause1->trigger();
-    EXPECT_EQ(form->Pause1->text(), QStringLiteral("&Pause"));
-    EXPECT_TRUE(form->Stop1->isEnabled());
-    EXPECT_TRUE(form->Timer1->isActive());
+    child<QAction>(*form, "Pause1")->trigger();
+    EXPECT_EQ(child<QAction>(*form, "Pause1")->text(), QStringLiteral("&Continue"));
+    EXPECT_FALSE(child<QAction>(*form, "Stop1")->isEnabled());
+    EXPECT_FALSE(child<QTimer>(*form, "Timer1")->isActive());
+    child<QAction>(*form, "Pause1")->trigger();
+    EXPECT_EQ(child<QAction>(*form, "Pause1")->text(), QStringLiteral("&Pause"));
+    EXPECT_TRUE(child<QAction>(*form, "Stop1")->isEnabled());
+    EXPECT_TRUE(child<QTimer>(*form, "Timer1")->isActive());
 
     form->Timer1Timer();
-    form->Stop1->trigger();
+    child<QAction>(*form, "Stop1")->trigger();
     EXPECT_TRUE(form->game().gameOver());
-    EXPECT_FALSE(form->Timer1->isActive());
-    EXPECT_TRUE(form->New1->isEnabled() && form->Options1->isEnabled());
-    EXPECT_FALSE(form->Stop1->isEnabled());
+    EXPECT_FALSE(child<QTimer>(*form, "Timer1")->isActive());
+    EXPECT_TRUE(child<QAction>(*form, "New1")->isEnabled() && child<QAction>(*form, "Options1")->isEnabled());
+    EXPECT_FALSE(child<QAction>(*form, "Stop1")->isEnabled());
     // The labels keep what the last tick showed.
-    EXPECT_EQ(form->TimeLabel->text(), QStringLiteral("149"));
+    EXPECT_EQ(child<QLabel>(*form, "TimeLabel")->text(), QStringLiteral("149"));
     // Pause after the game does nothing.
-    form->Pause1->trigger();
-    EXPECT_EQ(form->Pause1->text(), QStringLiteral("&Pause"));
+    child<QAction>(*form, "Pause1")->trigger();
+    EXPECT_EQ(child<QAction>(*form, "Pause1")->text(), QStringLiteral("&Pause"));
 }
 
 TEST_F(SwatFormTest, ClicksOnTheFieldScoreWithTheHammerDown)
 {
     form->show();
-    form->New1->trigger();
+    child<QAction>(*form, "New1")->trigger();
     draws = {4};
     form->Timer1Timer(); // a critter in hole 4 at (200, 200)
-    const QCursor up = form->Field->cursor();
-    QTest::mousePress(form->Field, Qt::LeftButton, {}, QPoint(220, 215));
-    EXPECT_NE(form->Field->cursor().pixmap().toImage(), up.pixmap().toImage());
-    QTest::mouseRelease(form->Field, Qt::LeftButton, {}, QPoint(220, 215));
-    EXPECT_EQ(form->Field->cursor().pixmap().toImage(), up.pixmap().toImage());
-    QTest::mouseClick(form->Field, Qt::RightButton, {}, QPoint(200, 215)); // the picture's left edge
+    const QCursor up = child<QWidget>(*form, "Field")->cursor();
+    QTest::mousePress(child<QWidget>(*form, "Field"), Qt::LeftButton, {}, QPoint(220, 215));
+    EXPECT_NE(child<QWidget>(*form, "Field")->cursor().pixmap().toImage(), up.pixmap().toImage());
+    QTest::mouseRelease(child<QWidget>(*form, "Field"), Qt::LeftButton, {}, QPoint(220, 215));
+    EXPECT_EQ(child<QWidget>(*form, "Field")->cursor().pixmap().toImage(), up.pixmap().toImage());
+    QTest::mouseClick(child<QWidget>(*form, "Field"), Qt::RightButton, {}, QPoint(200, 215)); // the picture's left edge
     EXPECT_EQ(labels(), (QStringList{"149", "1", "1", "0", "3"}));
 }
 
@@ -112,14 +113,14 @@ TEST_F(SwatFormTest, OptionsAreTakenUpToABadGameTime)
     form->show();
     QStringList shown;
     form->setDialogRunner([&](QDialog &) {
-        shown.append(QString::number(options.SpeedSet->value()) + u' ' +
-                     QString::number(options.PopulationSet->value()) + u' ' + options.GameTimeSet->text());
-        options.SpeedSet->setValue(30);
-        options.PopulationSet->setValue(3);
-        options.GameTimeSet->setText(QStringLiteral("1O0"));
+        shown.append(QString::number(child<QSlider>(options, "SpeedSet")->value()) + u' ' +
+                     QString::number(child<QSlider>(options, "PopulationSet")->value()) + u' ' + child<QLineEdit>(options, "GameTimeSet")->text());
+        child<QSlider>(options, "SpeedSet")->setValue(30);
+        child<QSlider>(options, "PopulationSet")->setValue(3);
+        child<QLineEdit>(options, "GameTimeSet")->setText(QStringLiteral("1O0"));
         return int(QDialog::Accepted);
     });
-    form->Options1->trigger();
+    child<QAction>(*form, "Options1")->trigger();
     EXPECT_EQ(shown, QStringList{QStringLiteral("21 20 150")});
     EXPECT_EQ(form->game().liveTime(), 1);
     EXPECT_EQ(form->game().population(), 3);
@@ -133,17 +134,17 @@ TEST_F(SwatFormTest, OptionsAreTakenUpToABadGameTime)
     } times[] = {{"12000", 9999}, {"0", 150}, {"-3", 150}, {" 42 ", 42}};
     for (const auto &t : times) {
         form->setDialogRunner([&](QDialog &) {
-            options.GameTimeSet->setText(QString::fromLatin1(t.text));
+            child<QLineEdit>(options, "GameTimeSet")->setText(QString::fromLatin1(t.text));
             return int(QDialog::Accepted);
         });
-        form->Options1->trigger();
+        child<QAction>(*form, "Options1")->trigger();
         EXPECT_EQ(form->game().gameTime(), t.gameTime) << t.text;
     }
     form->setDialogRunner([&](QDialog &) {
-        options.SpeedSet->setValue(0);
+        child<QSlider>(options, "SpeedSet")->setValue(0);
         return int(QDialog::Rejected);
     });
-    form->Options1->trigger();
+    child<QAction>(*form, "Options1")->trigger();
     EXPECT_EQ(form->game().liveTime(), 1);
 
     // Opening the window again puts the defaults back.
@@ -159,19 +160,19 @@ TEST_F(SwatFormTest, MinimisingTheProgramPausesAndRestoringContinues)
     mainWindow.show();
     form->show();
     form->hide(); // opened once: from now on the program's state counts
-    form->New1->trigger();
+    child<QAction>(*form, "New1")->trigger();
     mainWindow.setWindowState(Qt::WindowMinimized);
     EXPECT_TRUE(form->game().paused());
-    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(child<QTimer>(*form, "Timer1")->isActive());
     mainWindow.setWindowState(Qt::WindowNoState);
     EXPECT_FALSE(form->game().paused());
-    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_TRUE(child<QTimer>(*form, "Timer1")->isActive());
 
-    form->Stop1->trigger();
+    child<QAction>(*form, "Stop1")->trigger();
     mainWindow.setWindowState(Qt::WindowMinimized);
     mainWindow.setWindowState(Qt::WindowNoState);
     EXPECT_FALSE(form->game().paused());
-    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(child<QTimer>(*form, "Timer1")->isActive());
 }
 
 TEST_F(SwatFormTest, MissingPictureIsReportedWhenOpened)

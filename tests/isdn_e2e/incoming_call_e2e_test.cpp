@@ -22,7 +22,7 @@ class IncomingCallE2eTest : public ::testing::Test
 protected:
     IncomingCallE2eTest()
         : client(makeCurlBoxClient([this] { return box.address(); })),
-          handler(settings, CallerFields{callerNumber, callerName, calledNumber}, phoneBook, *client, log)
+          handler(settings, phoneBook, *client, log)
     {
         settings.set(&ConfigSettings::EdtTime, QStringLiteral("10"));
         handler.setSource(&source);
@@ -65,7 +65,6 @@ protected:
     ActivityLog log;
     PhoneBook phoneBook;
     LiveSettings settings;
-    QString callerNumber, callerName, calledNumber;
     CallHandler handler;
     CapiCallSource source;
 };

@@ -17,6 +17,7 @@
 #include "timers/channel_settings.h"
 #include "timers/ui/channel_chooser.h"
 #include "timers/ui/frm_timer.h"
+#include "support/named_child.h"
 #include "support/fake_box_client.h"
 
 namespace {
@@ -89,8 +90,8 @@ protected:
                             CommandBody)};
         MailWindowDeps deps;
         deps.outlook = [this] { return &inbox; };
-        deps.NewMailCount = &NewMailCount;
-        deps.MailReadFailed = &MailReadFailed;
+        deps.newMailCount = [this] { return NewMailCount; };
+        deps.mailReadFailed = [this] { MailReadFailed = true; };
         deps.timerWindow = [this] { return &timer; };
         deps.sendSms = [this] { ++smsSent; };
         deps.log = &log;
@@ -100,7 +101,7 @@ protected:
 
     QString cell(int row, int column) const
     {
-        const QTableWidgetItem *item = window->SGMail->item(row, column);
+        const QTableWidgetItem *item = child<QTableWidget>(*window, "SGMail")->item(row, column);
         return item ? item->text() : QString();
     }
 
@@ -137,19 +138,19 @@ TEST_F(FrmMailTest, WindowLayout)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Mail"));
     QStringList headers;
     QList<int> widths;
-    for (int c = 0; c < window->SGMail->columnCount(); ++c) {
-        headers.append(window->SGMail->horizontalHeaderItem(c)->text());
-        widths.append(window->SGMail->columnWidth(c));
+    for (int c = 0; c < child<QTableWidget>(*window, "SGMail")->columnCount(); ++c) {
+        headers.append(child<QTableWidget>(*window, "SGMail")->horizontalHeaderItem(c)->text());
+        widths.append(child<QTableWidget>(*window, "SGMail")->columnWidth(c));
     }
     EXPECT_EQ(headers, (QStringList{"Nr", "SenderName", "Subject", "Received", "EntryID"}));
     EXPECT_EQ(widths, (QList<int>{64, 239, 266, 112, 2}));
-    EXPECT_EQ(window->SGMail->palette().color(QPalette::Base), QColor(187, 187, 255));
-    EXPECT_EQ(window->SGMail->toolTip(), QStringLiteral("doppelklick zum lesen ..."));
-    EXPECT_EQ(window->SGMail->rowCount(), 1) << "one empty data row";
-    EXPECT_FALSE(window->LMDOfficeButton3->isVisible());
-    EXPECT_FALSE(window->LMDOfficeButton5->isVisible());
-    EXPECT_TRUE(window->LMDOfficeButton1->isVisible());
-    QTest::mouseClick(window->LMDOfficeButton1, Qt::LeftButton);
+    EXPECT_EQ(child<QTableWidget>(*window, "SGMail")->palette().color(QPalette::Base), QColor(187, 187, 255));
+    EXPECT_EQ(child<QTableWidget>(*window, "SGMail")->toolTip(), QStringLiteral("doppelklick zum lesen ..."));
+    EXPECT_EQ(child<QTableWidget>(*window, "SGMail")->rowCount(), 1) << "one empty data row";
+    EXPECT_FALSE(child<QPushButton>(*window, "LMDOfficeButton3")->isVisible());
+    EXPECT_FALSE(child<QPushButton>(*window, "LMDOfficeButton5")->isVisible());
+    EXPECT_TRUE(child<QPushButton>(*window, "LMDOfficeButton1")->isVisible());
+    QTest::mouseClick(child<QPushButton>(*window, "LMDOfficeButton1"), Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());
 }
 
@@ -167,7 +168,7 @@ TEST_F(FrmMailTest, NewUnreadMailsAreListedAndTheCommandMailSendsItsTimer)
     window->show();
 
     // Items 2 to 4 are the new ones; the read one is left out, the numbers run on.
-    ASSERT_EQ(window->SGMail->rowCount(), 2);
+    ASSERT_EQ(child<QTableWidget>(*window, "SGMail")->rowCount(), 2);
     EXPECT_EQ(cell(0, 0), QStringLiteral("1"));
     EXPECT_EQ(cell(0, 1), QStringLiteral("Anna Becker"));
     EXPECT_EQ(cell(0, 2), QStringLiteral("Grüße"));
@@ -177,7 +178,7 @@ TEST_F(FrmMailTest, NewUnreadMailsAreListedAndTheCommandMailSendsItsTimer)
     EXPECT_EQ(cell(1, 2), QStringLiteral("Mail2BoxTimer"));
     EXPECT_FALSE(MailReadFailed);
 
-    EXPECT_EQ(window->Memo1->toPlainText(), QString(CommandBody).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).chopped(1));
+    EXPECT_EQ(child<QPlainTextEdit>(*window, "Memo1")->toPlainText(), QString(CommandBody).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).chopped(1));
     const QByteArray sent = box.files.value(QLatin1String(BoxTimerPath));
     EXPECT_TRUE(sent.contains("#DESCRIPTION: /Weihnachtskonzert **by Boxvisor**\r\n")) << sent.toStdString();
     EXPECT_TRUE(sent.contains("#SERVICE: 1:0:1:2EE3:0441:0001:00C00000:0:0:0:\r\n")) << sent.toStdString();
@@ -188,9 +189,9 @@ TEST_F(FrmMailTest, NewUnreadMailsAreListedAndTheCommandMailSendsItsTimer)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 
     // A double click on the first mail shows its body.
-    window->SGMail->setCurrentCell(0, 1);
+    child<QTableWidget>(*window, "SGMail")->setCurrentCell(0, 1);
     window->SGMailDblClick();
-    EXPECT_EQ(window->Memo1->toPlainText(), QStringLiteral("Hallo\nbis bald"));
+    EXPECT_EQ(child<QPlainTextEdit>(*window, "Memo1")->toPlainText(), QStringLiteral("Hallo\nbis bald"));
 }
 
 TEST_F(FrmMailTest, CommandSwitchOffOnlyListsAndNoNewMailListsNothing)
@@ -199,15 +200,15 @@ TEST_F(FrmMailTest, CommandSwitchOffOnlyListsAndNoNewMailListsNothing)
     window->show();
     NewMailCount = 1;
     window->MailToGrid();
-    ASSERT_EQ(window->SGMail->rowCount(), 1);
+    ASSERT_EQ(child<QTableWidget>(*window, "SGMail")->rowCount(), 1);
     EXPECT_EQ(cell(0, 2), QStringLiteral("Mail2BoxTimer"));
     EXPECT_EQ(inbox.byId, 0);
     EXPECT_TRUE(box.requests.isEmpty());
-    EXPECT_TRUE(window->Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(child<QPlainTextEdit>(*window, "Memo1")->toPlainText().isEmpty());
 
     NewMailCount = 0;
     window->MailToGrid();
-    EXPECT_EQ(window->SGMail->rowCount(), 1);
+    EXPECT_EQ(child<QTableWidget>(*window, "SGMail")->rowCount(), 1);
     EXPECT_TRUE(cell(0, 1).isEmpty());
     ASSERT_EQ(window->mailRows().size(), 1);
     EXPECT_TRUE(window->mailRows()[0].subject.isEmpty());
@@ -228,14 +229,14 @@ TEST_F(FrmMailTest, MoreNewMailsThanItemsCountsTheMissingAsFailures)
 TEST_F(FrmMailTest, SucheProcessesTheBodyViewAsTyped)
 {
     window->show();
-    window->Memo1->setPlainText(QStringLiteral("Code:0000\nBegin"));
+    child<QPlainTextEdit>(*window, "Memo1")->setPlainText(QStringLiteral("Code:0000\nBegin"));
     window->MailTransferToTimer();
     EXPECT_EQ(logTexts(), QStringList{"Fehler PIN Falsch ! - Abbruch!-  "});
     EXPECT_TRUE(box.requests.isEmpty());
     EXPECT_EQ(box.connects, 0) << "a wrong code never reaches the box";
 
     // An empty body view does nothing at all, not even read the box's list.
-    window->Memo1->clear();
+    child<QPlainTextEdit>(*window, "Memo1")->clear();
     const int connects = box.connects;
     window->MailTransferToTimer();
     EXPECT_EQ(box.connects, connects);
@@ -252,7 +253,7 @@ TEST_F(FrmMailTest, ChannelKeyChoosesAChannelNotABouquetOfTheSameName)
     window->MailToGrid();
     const QByteArray sent = box.files.value(QLatin1String(BoxTimerPath));
     EXPECT_TRUE(sent.contains("#SERVICE: 1:0:1:2EE3:0441:0001:00C00000:0:0:0:\r\n")) << sent.toStdString();
-    EXPECT_EQ(timer.cb1->shownText(), QStringLiteral("2EE3:0441:0001:00C00000: Das Erste"));
+    EXPECT_EQ(child<ChannelChooser>(timer, "cb1")->shownText(), QStringLiteral("2EE3:0441:0001:00C00000: Das Erste"));
 }
 
 TEST_F(FrmMailTest, CommandMailOfAnotherSenderIsIgnoredWithALogLine)
@@ -292,7 +293,7 @@ TEST_F(FrmMailTest, ControlsAreMadeAtTheFirstOpeningAndKept)
 {
     settings.set(&ConfigSettings::chkMail2Timer, false);
     window->show();
-    QTableWidget *const grid = window->SGMail;
+    QTableWidget *const grid = child<QTableWidget>(*window, "SGMail");
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(window->mailRows().size(), 1) << "the empty grid";
     window->close();
@@ -301,7 +302,7 @@ TEST_F(FrmMailTest, ControlsAreMadeAtTheFirstOpeningAndKept)
     NewMailCount = 3;
     window->MailToGrid();
     window->show();
-    EXPECT_EQ(window->SGMail, grid);
+    EXPECT_EQ(child<QTableWidget>(*window, "SGMail"), grid);
     EXPECT_EQ(window->findChildren<QTableWidget *>().size(), 1);
     ASSERT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(cell(1, 1), QStringLiteral("Ich"));

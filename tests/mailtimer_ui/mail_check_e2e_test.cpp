@@ -80,8 +80,7 @@ protected:
                              {}}),
           watcher(settings,
                   WatchDeps{[this] { return &outlook; },
-                            [this](const QByteArray &target) { http->httpGet(target); }, {}, &log, {}},
-                  WatchState{NewMailCount, MailReadFailed})
+                            [this](const QByteArray &target) { http->httpGet(target); }, {}, &log, {}})
     {
         settings.update([](ConfigSettings &s) {
             s.chkWatchMail = true;
@@ -98,8 +97,8 @@ protected:
 
         MailWindowDeps deps;
         deps.outlook = [this] { return &outlook; };
-        deps.NewMailCount = &NewMailCount;
-        deps.MailReadFailed = &MailReadFailed;
+        deps.newMailCount = [this] { return watcher.newMailCount(); };
+        deps.mailReadFailed = [this] { watcher.markMailReadFailed(); };
         deps.timerWindow = [this] { return &timer; };
         deps.sendSms = [this] { ++smsSent; };
         deps.log = &log;
@@ -145,8 +144,6 @@ protected:
     QStringList messages;
     ScopedMessagePresenter presenter{
         [this](QWidget *, MessageKind, const QString &text) { messages.append(text); }};
-    int NewMailCount = 0;
-    bool MailReadFailed = false;
     LiveSettings settings;
     PimOutlook outlook;
     OutlookWatcher watcher;
@@ -201,7 +198,7 @@ TEST_F(MailCheckE2eTest, CommandMailPutsItsTimerOnTheBox)
     });
     connectWatch();
     // The hidden "Timer Mail" button: the check follows a second after the mail.
-    watcher.Button2Click();
+    watcher.checkMailInASecond();
     mail.deliver(message("ich@example.org", "Mail2BoxTimer", "Content-Type: text/plain; charset=UTF-8\r\n",
                          "Code:4711-0815\r\nBegin\r\nSender:2EE3:0441:0001:\r\nDesc:Konzert f\xc3\xbcr \xc3\x84rzte\r\n"
                          "StartDate:24.12.2004\r\nStopDate:24.12.2004\r\nStartTime:20:15\r\nStopTime:21:45\r\n"

@@ -76,8 +76,6 @@ public:
 
 struct WatchRig
 {
-    int NewMailCount = 0;
-    bool MailReadFailed = false;
     LiveSettings settings;
     CountingInbox inbox;
     ActivityLog log;
@@ -96,8 +94,7 @@ struct WatchRig
                                     throw TransferError(QStringLiteral("Box nicht erreichbar"), 7);
                                 sent.append(t);
                             },
-                            [this] { ++closes; }, &log, {}},
-                  WatchState{NewMailCount, MailReadFailed})
+                            [this] { ++closes; }, &log, {}})
     {
         settings.update([](ConfigSettings &s) {
             s.EdtTime = QStringLiteral("10");
@@ -129,9 +126,12 @@ TEST(OutlookWatcher, ConnectWiresTheEventsAndBurstsAreCounted)
     rig.watcher.ConectOutlook();
     EXPECT_EQ(rig.inbox.connects, 1);
     ASSERT_TRUE(rig.inbox.OnNewMail);
+    QList<int> counts; // as the change signal tells them
+    QObject::connect(&rig.watcher, &OutlookWatcher::mailStateChanged,
+                     [&counts](const MailState &state) { counts.append(state.newMailCount); });
     for (int i = 0; i < 3; ++i)
         rig.inbox.OnNewMail();
-    EXPECT_EQ(rig.NewMailCount, 3);
+    EXPECT_EQ(rig.watcher.newMailCount(), 3);
     EXPECT_TRUE(rig.timerEnabled);
 
     rig.watcher.TimerMsgOutlookTimer();
@@ -140,7 +140,8 @@ TEST(OutlookWatcher, ConnectWiresTheEventsAndBurstsAreCounted)
     EXPECT_EQ(rig.sent.size(), 1);
     EXPECT_EQ(rig.closes, 1);
     EXPECT_EQ(rig.unreadLabel, QStringLiteral("3"));
-    EXPECT_EQ(rig.NewMailCount, 0);
+    EXPECT_EQ(rig.watcher.newMailCount(), 0);
+    EXPECT_EQ(counts, (QList<int>{1, 2, 3, 0}));
     EXPECT_EQ(rig.logTexts(), (std::vector<std::string>{"Start Procedure MsgOutlookTimer ... ", "Exchange Supprort Disabled...  ",
                                                         "Start Procedure ReadEMail ... ", "End Procedure MsgOutlookTimer ... "}));
 }
@@ -150,12 +151,12 @@ TEST(OutlookWatcher, FailedReadsSuppressTheSummaryAndWatchMailOffSendsNothing)
     WatchRig rig;
     rig.watcher.setView([&] {
         WatchView v;
-        v.mailToGrid = [&rig] { rig.MailReadFailed = true; };
+        v.mailToGrid = [&rig] { rig.watcher.markMailReadFailed(); };
         return v;
     }());
     rig.watcher.TimerMsgOutlookTimer();
     EXPECT_TRUE(rig.sent.isEmpty());
-    EXPECT_FALSE(rig.MailReadFailed);
+    EXPECT_FALSE(rig.watcher.mailReadFailed());
 
     WatchRig off;
     off.settings.set(&ConfigSettings::chkWatchMail, false);
@@ -168,11 +169,11 @@ TEST(OutlookWatcher, ExchangeModeUsesTheWholeUnreadCount)
 {
     WatchRig rig;
     rig.settings.set(&ConfigSettings::XChangeSupport, true);
-    rig.NewMailCount = 1;
+    rig.watcher.setNewMailCount(1);
     rig.watcher.TimerMsgOutlookTimer();
     EXPECT_EQ(rig.unreadLabel, QStringLiteral("7"));
     EXPECT_EQ(rig.logTexts().at(1), "Exchange Supprort Enabled...  ");
-    EXPECT_EQ(rig.NewMailCount, 0);
+    EXPECT_EQ(rig.watcher.newMailCount(), 0);
 }
 
 // A message the box did not take: one log line naming the cause, and the check or the reminder
@@ -180,10 +181,10 @@ TEST(OutlookWatcher, ExchangeModeUsesTheWholeUnreadCount)
 TEST(OutlookWatcher, FailedMessagesAreLoggedAndTheHandlingGoesOn)
 {
     WatchRig rig;
-    rig.NewMailCount = 2;
+    rig.watcher.setNewMailCount(2);
     rig.failSend = true;
     EXPECT_NO_THROW(rig.watcher.TimerMsgOutlookTimer());
-    EXPECT_EQ(rig.NewMailCount, 0);
+    EXPECT_EQ(rig.watcher.newMailCount(), 0);
     EXPECT_EQ(rig.closes, 1);
     EXPECT_NO_THROW(rig.watcher.OutlookApplication1Reminder(QStringLiteral("Termin \u00c4rztin & B\u00fcro")));
     EXPECT_EQ(rig.reminderLabel, QStringLiteral("Termin \u00c4rztin &  ..."));

@@ -21,6 +21,7 @@
 #include "common/activity_log.h"
 #include "planner/guide_reader.h"
 #include "planner/ui/day_planner.h"
+#include "support/named_child.h"
 #include "support/test_paths.h"
 #include "timers/channel_settings.h"
 #include "timers/ui/channel_chooser.h"
@@ -56,7 +57,7 @@ protected:
 
         timer.setClock(clock);
         planner.setTimeZone(QTimeZone("Europe/Berlin"));
-        planner.cdr->setDate(QDate(2003, 7, 5));
+        child<QDateEdit>(planner, "cdr")->setDate(QDate(2003, 7, 5));
     }
 
     // The index of the first item of a column with this title.
@@ -82,49 +83,49 @@ protected:
 
 TEST_F(FrmPlannerTest, ReadFillsTheColumnsAndNamesSkippedProgrammes)
 {
-    EXPECT_EQ(planner.DayPlanner1->title(), u"BoxPlanner"_s);
-    planner.LMDOfficeButton1Click();
-    EXPECT_EQ(planner.DayPlanner1->itemCount(), 9);
-    EXPECT_EQ(planner.DayPlanner1->columnCount(), 14);
-    EXPECT_EQ(planner.DayPlanner1->columnCaptions().at(11), u" Krini"_s);
-    EXPECT_FALSE(planner.PB1->isVisibleTo(&planner));
-    EXPECT_EQ(planner.PB1->value(), 16);
-    EXPECT_EQ(planner.DayPlanner1->title(), u"++ Sendung mit Doppelklick zum Timer hinzufügen ++"_s);
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->title(), u"BoxPlanner"_s);
+    planner.readGuideClicked();
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->itemCount(), 9);
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->columnCount(), 14);
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->columnCaptions().at(11), u" Krini"_s);
+    EXPECT_FALSE(child<QProgressBar>(planner, "PB1")->isVisibleTo(&planner));
+    EXPECT_EQ(child<QProgressBar>(planner, "PB1")->value(), 16);
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->title(), u"++ Sendung mit Doppelklick zum Timer hinzufügen ++"_s);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.at(0).contains(u"Falsch getippte Startzeit"_s));
 
-    const DayPlannerItem &late = planner.DayPlanner1->item(itemOf(1, u"Spätfilm über Mitternacht"_s));
+    const DayPlannerItem &late = child<DayPlanner>(planner, "DayPlanner1")->item(itemOf(1, u"Spätfilm über Mitternacht"_s));
     EXPECT_EQ(late.endSeconds, 24 * 3600);
     EXPECT_EQ(late.caption, u"23:40 - 01:30 "_s);
     EXPECT_EQ(late.color, QColor(0x8C, 0xFF, 0xC6));
     EXPECT_EQ(late.imageIndex, -1);
 
     // A new "Read" starts from nothing.
-    planner.LMDOfficeButton1Click();
-    EXPECT_EQ(planner.DayPlanner1->itemCount(), 9);
+    planner.readGuideClicked();
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->itemCount(), 9);
 }
 
 TEST_F(FrmPlannerTest, MissingGuideFilesAreReported)
 {
     QFile::remove(dir.filePath(u"BoxPlanner/eguide_d_s_07_03.txt"_s));
-    planner.LMDOfficeButton1Click();
-    EXPECT_EQ(planner.DayPlanner1->itemCount(), 7); // the movie guide's items stay
+    planner.readGuideClicked();
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->itemCount(), 7); // the movie guide's items stay
     ASSERT_EQ(messages.size(), 2);
     EXPECT_TRUE(messages.at(1).startsWith(u"Der Erotik Guide für diesen Monat ist nicht vorhanden ...\r\n"_s));
     EXPECT_TRUE(messages.at(1).endsWith(u"\r\nDanach ins Verzeichnis -BoxPlanner- kopieren !"_s));
 
     messages.clear();
-    planner.cdr->setDate(QDate(2003, 8, 1));
-    planner.LMDOfficeButton1Click();
-    EXPECT_EQ(planner.DayPlanner1->itemCount(), 0);
+    child<QDateEdit>(planner, "cdr")->setDate(QDate(2003, 8, 1));
+    planner.readGuideClicked();
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->itemCount(), 0);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.at(0).startsWith(u"Der MovieGuide für diesen Monat ist nicht vorhanden ..."_s));
-    EXPECT_FALSE(planner.PB1->isVisibleTo(&planner));
+    EXPECT_FALSE(child<QProgressBar>(planner, "PB1")->isVisibleTo(&planner));
 }
 
 TEST_F(FrmPlannerTest, SearchSelectsTheFirstMatchOrSaysNotFound)
 {
-    planner.LMDOfficeButton1Click();
+    planner.readGuideClicked();
     messages.clear();
     const struct
     {
@@ -145,26 +146,26 @@ TEST_F(FrmPlannerTest, SearchSelectsTheFirstMatchOrSaysNotFound)
             EXPECT_EQ(prompt, u"Text"_s);
             return QString::fromUtf8(c.text);
         });
-        planner.LMDOfficeButton2Click();
+        planner.searchClicked();
         if (c.expected < 0) {
-            EXPECT_TRUE(planner.DayPlanner1->selectedItems().isEmpty());
+            EXPECT_TRUE(child<DayPlanner>(planner, "DayPlanner1")->selectedItems().isEmpty());
             EXPECT_EQ(messages, QStringList{u"Text "_s + QString::fromUtf8(c.text) + u" not found in items"_s});
         } else {
-            EXPECT_EQ(planner.DayPlanner1->selectedItems(), QList<int>{c.expected});
-            EXPECT_EQ(planner.DayPlanner1->focusItem(), c.expected);
+            EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->selectedItems(), QList<int>{c.expected});
+            EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->focusItem(), c.expected);
             EXPECT_TRUE(messages.isEmpty());
         }
     }
     // Cancelling the input box changes nothing.
     planner.setTextAsker([](QWidget *, const QString &, const QString &) { return std::optional<QString>(); });
-    planner.DayPlanner1->setItemSelected(3, true);
-    planner.LMDOfficeButton2Click();
-    EXPECT_EQ(planner.DayPlanner1->selectedItems(), QList<int>{3});
+    child<DayPlanner>(planner, "DayPlanner1")->setItemSelected(3, true);
+    planner.searchClicked();
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->selectedItems(), QList<int>{3});
 }
 
 TEST_F(FrmPlannerTest, DoubleClickMakesATimerOnTheColumnsChannel)
 {
-    planner.LMDOfficeButton1Click();
+    planner.readGuideClicked();
     const struct
     {
         int position;
@@ -188,8 +189,8 @@ TEST_F(FrmPlannerTest, DoubleClickMakesATimerOnTheColumnsChannel)
         EXPECT_EQ(entry.type, u"44"_s);
         EXPECT_EQ(entry.timeBegin, QString::number(clock.DateTimeToEpoch(QDate(2003, 7, 5), c.start)));
         EXPECT_EQ(entry.duration, QString::number(c.duration));
-        EXPECT_EQ(planner.DayPlanner1->item(index).imageIndex, 3);
-        EXPECT_EQ(planner.DayPlanner1->item(index).color, QColor(0xFF, 0xBE, 0x9F));
+        EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->item(index).imageIndex, 3);
+        EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->item(index).color, QColor(0xFF, 0xBE, 0x9F));
     }
     EXPECT_EQ(timer.timerList().size(), 3);
 
@@ -198,54 +199,54 @@ TEST_F(FrmPlannerTest, DoubleClickMakesATimerOnTheColumnsChannel)
     planner.DayPlannerItemDblClick(krimi);
     EXPECT_EQ(timer.timerList().size(), 4);
     EXPECT_EQ(timer.timerList().entries().last().service, u"1:0:1:0011:0002:0085:00C00000:0:0:0:"_s);
-    EXPECT_EQ(planner.DayPlanner1->item(krimi).imageIndex, -1);
-    EXPECT_EQ(planner.DayPlanner1->item(krimi).color, QColor(0x8C, 0xFF, 0xC6));
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->item(krimi).imageIndex, -1);
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->item(krimi).color, QColor(0x8C, 0xFF, 0xC6));
 }
 
 TEST_F(FrmPlannerTest, DoubleClickOnAChannelTheBoxDoesNotKnowLeavesTheLineUnstored)
 {
-    planner.LMDOfficeButton1Click();
+    planner.readGuideClicked();
     planner.DayPlannerItemDblClick(itemOf(0, u"Shrek - Der tollkühne Held"_s));
     ASSERT_EQ(timer.timerList().size(), 1);
     EXPECT_EQ(timer.timerList().entries().last().description, u"NEW Item"_s);
-    EXPECT_EQ(timer.edt1->text(), u"Shrek - Der tollkühne Held"_s);
-    EXPECT_EQ(timer.cbMode->currentIndex(), 1);
-    EXPECT_EQ(timer.edtLaenge->time(), QTime(1, 30));
+    EXPECT_EQ(child<QLineEdit>(timer, "edt1")->text(), u"Shrek - Der tollkühne Held"_s);
+    EXPECT_EQ(child<QComboBox>(timer, "cbMode")->currentIndex(), 1);
+    EXPECT_EQ(child<QTimeEdit>(timer, "edtLaenge")->time(), QTime(1, 30));
 }
 
 TEST_F(FrmPlannerTest, OptionsSetThePlanner)
 {
-    EXPECT_EQ(planner.DayPlanner1->unitMinutes(), 10);
-    EXPECT_TRUE(planner.DayPlanner1->showCurrentTime());
-    EXPECT_FALSE(planner.CheckBox11->isChecked());
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->unitMinutes(), 10);
+    EXPECT_TRUE(child<DayPlanner>(planner, "DayPlanner1")->showCurrentTime());
+    EXPECT_FALSE(child<QCheckBox>(planner, "CheckBox11")->isChecked());
     const int units[] = {5, 6, 10, 15, 30, 60};
     for (int i = 0; i < 6; ++i) {
-        planner.unitButtons->button(i)->click();
-        EXPECT_EQ(planner.DayPlanner1->unitMinutes(), units[i]);
+        child<QButtonGroup>(planner, "unitButtons")->button(i)->click();
+        EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->unitMinutes(), units[i]);
     }
-    planner.CheckBox11->click();
-    planner.CheckBox11->click();
-    EXPECT_FALSE(planner.DayPlanner1->showCurrentTime());
+    child<QCheckBox>(planner, "CheckBox11")->click();
+    child<QCheckBox>(planner, "CheckBox11")->click();
+    EXPECT_FALSE(child<DayPlanner>(planner, "DayPlanner1")->showCurrentTime());
 
-    planner.PosGap->click();
-    EXPECT_EQ(planner.DayPlanner1->positionGap(), 40);
-    EXPECT_TRUE(planner.DayPlanner1->sidebarInGaps());
-    EXPECT_FALSE(planner.DayPlanner1->sidebarVisible());
-    planner.PosGap->click();
-    EXPECT_EQ(planner.DayPlanner1->positionGap(), 0);
-    EXPECT_FALSE(planner.DayPlanner1->sidebarInGaps());
-    EXPECT_TRUE(planner.DayPlanner1->sidebarVisible());
+    child<QCheckBox>(planner, "PosGap")->click();
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->positionGap(), 40);
+    EXPECT_TRUE(child<DayPlanner>(planner, "DayPlanner1")->sidebarInGaps());
+    EXPECT_FALSE(child<DayPlanner>(planner, "DayPlanner1")->sidebarVisible());
+    child<QCheckBox>(planner, "PosGap")->click();
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->positionGap(), 0);
+    EXPECT_FALSE(child<DayPlanner>(planner, "DayPlanner1")->sidebarInGaps());
+    EXPECT_TRUE(child<DayPlanner>(planner, "DayPlanner1")->sidebarVisible());
 
-    planner.RepeatSide->click();
-    EXPECT_EQ(planner.DayPlanner1->positionGap(), 8);
-    EXPECT_TRUE(planner.DayPlanner1->sidebarVisible());
-    planner.RepeatSide->click();
-    EXPECT_EQ(planner.DayPlanner1->positionGap(), 0);
+    child<QCheckBox>(planner, "RepeatSide")->click();
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->positionGap(), 8);
+    EXPECT_TRUE(child<DayPlanner>(planner, "DayPlanner1")->sidebarVisible());
+    child<QCheckBox>(planner, "RepeatSide")->click();
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->positionGap(), 0);
 }
 
 TEST_F(FrmPlannerTest, HtmlAndCloseBothCloseTheWindow)
 {
-    for (QToolButton *button : {planner.LMDOfficeButton4, planner.LMDOfficeButton5}) {
+    for (QToolButton *button : {child<QToolButton>(planner, "LMDOfficeButton4"), child<QToolButton>(planner, "LMDOfficeButton5")}) {
         planner.show();
         button->click();
         EXPECT_FALSE(planner.isVisible());
@@ -254,8 +255,8 @@ TEST_F(FrmPlannerTest, HtmlAndCloseBothCloseTheWindow)
 
 TEST_F(FrmPlannerTest, PrintsToAPdfFileInPortrait)
 {
-    planner.LMDOfficeButton1Click();
-    planner.unitButtons->button(0)->click(); // 5 minutes: the day takes more than one page
+    planner.readGuideClicked();
+    child<QButtonGroup>(planner, "unitButtons")->button(0)->click(); // 5 minutes: the day takes more than one page
     const QString path = dir.filePath(u"planner.pdf"_s);
     QString docName;
     planner.setPrinterChooser([&](QWidget *, const PrintJob &job) -> std::unique_ptr<QPagedPaintDevice> {
@@ -266,7 +267,7 @@ TEST_F(FrmPlannerTest, PrintsToAPdfFileInPortrait)
         printer->setPageOrientation(QPageLayout::Landscape); // as if the user chose it
         return printer;
     });
-    planner.LMDOfficeButton3Click();
+    planner.printClicked();
     EXPECT_EQ(docName, u"Boxvisor"_s);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -284,8 +285,8 @@ TEST_F(FrmPlannerTest, XmltvGuideShowsMatchedChannelsDayByDay)
     ASSERT_TRUE(planner.openXmltv(testpaths::fixturesDir() + u"/planner/week.xml"_s));
     ASSERT_EQ(messages.size(), 1); // the programme whose start could not be read
     EXPECT_TRUE(messages.at(0).contains(u"Kaputte Zeit"_s));
-    EXPECT_EQ(planner.DayPlanner1->columnCaptions(), QStringList{u" Das Erste"_s});
-    ASSERT_EQ(planner.DayPlanner1->itemCount(), 2);
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->columnCaptions(), QStringList{u" Das Erste"_s});
+    ASSERT_EQ(child<DayPlanner>(planner, "DayPlanner1")->itemCount(), 2);
     const int tatort = itemOf(0, u"Tatort"_s);
     planner.DayPlannerItemDblClick(tatort);
     const TimerEntry &entry = timer.timerList().entries().last();
@@ -293,8 +294,8 @@ TEST_F(FrmPlannerTest, XmltvGuideShowsMatchedChannelsDayByDay)
     EXPECT_EQ(entry.timeBegin, QString::number(clock.DateTimeToEpoch(QDate(2003, 7, 5), QTime(20, 15))));
     EXPECT_EQ(entry.duration, QString::number(90 * 60));
 
-    planner.cdr->setDate(QDate(2003, 7, 4));
-    EXPECT_EQ(planner.DayPlanner1->itemCount(), 1);
+    child<QDateEdit>(planner, "cdr")->setDate(QDate(2003, 7, 4));
+    EXPECT_EQ(child<DayPlanner>(planner, "DayPlanner1")->itemCount(), 1);
     EXPECT_EQ(planner.programmes().at(0).title, u"Vom Vortag"_s);
 }
 

@@ -15,6 +15,7 @@
 #include "settings/live_settings.h"
 #include "sms/ui/frm_sms.h"
 #include "widgets/scroll_text.h"
+#include "support/named_child.h"
 #include "support/simexchange.h"
 #include "support/qt_printers.h"
 #include "support/wait.h"
@@ -29,16 +30,13 @@ struct Fixture
     QStringList activityLog;
     QStringList errors;
     int capiMissingCalls = 0;
-    QPushButton smsButton;
-    QLabel lblrufnummer, lblTime, lblMsn;
+    SmsSender sender{settings};
 
     SmsWindowDeps deps()
     {
         SmsWindowDeps d;
         d.showError = [this](QWidget *, const QString &text) { errors << text; };
         d.logLine = [this](const QString &line) { activityLog << line; };
-        d.smsButton = &smsButton;
-        d.callLabels = {&lblrufnummer, &lblTime, &lblMsn};
         d.capiMissing = [this] { ++capiMissingCalls; };
         return d;
     }
@@ -53,7 +51,7 @@ struct Fixture
 
 QStringList logLines(const TFrmSms &window)
 {
-    return window.Log->toPlainText().split(QLatin1Char('\n'));
+    return child<QPlainTextEdit>(window, "Log")->toPlainText().split(QLatin1Char('\n'));
 }
 
 // Runs first in the program: the real library is not touched before the exchange exists.
@@ -63,8 +61,8 @@ TEST(FrmSmsWithoutDriver, SwitchesTheSmsFeaturesOff)
     Fixture f;
     f.settings.set(&ConfigSettings::chkSmsFeedback, true);
     {
-        TFrmSms window(f.settings, f.deps());
-        window.Start();
+        TFrmSms window(f.settings, f.sender, f.deps());
+        f.sender.Start();
         EXPECT_TRUE(window.CapiMissing());
         EXPECT_EQ(window.findChild<QWidget *>(), nullptr) << "all this without the window being opened";
         EXPECT_FALSE(f.settings.values().chkSmsFeedback);
@@ -80,16 +78,13 @@ TEST(FrmSmsWithoutDriver, SwitchesTheSmsFeaturesOff)
         QStringLiteral("No CAPI library (libcapi20.so.3, package libcapi20-3) installed.");
     EXPECT_EQ(f.activityLog, (QStringList{missing, missing}));
     EXPECT_GE(f.capiMissingCalls, 1);
-    EXPECT_FALSE(f.smsButton.isEnabled());
-    for (QLabel *label : {&f.lblrufnummer, &f.lblTime, &f.lblMsn})
-        EXPECT_EQ(label->text(), QStringLiteral("No Capi installed"));
     EXPECT_TRUE(f.errors.isEmpty());
 }
 
 TEST(FrmSmsLayout, ControlsAndTexts)
 {
     Fixture f;
-    TFrmSms window(f.settings, f.deps());
+    TFrmSms window(f.settings, f.sender, f.deps());
     window.show();
     EXPECT_EQ(window.objectName(), QStringLiteral("FrmSms"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("++ SMS ++"));
@@ -101,24 +96,24 @@ TEST(FrmSmsLayout, ControlsAndTexts)
         QString hint;
     };
     const Row buttons[] = {
-        {window.LMDOfficeButton1, QStringLiteral("Test SMS Senden"), QStringLiteral("Eine Test SMS senden")},
-        {window.BtnAbort, QStringLiteral("Abort"), QStringLiteral("Abbruch")},
-        {window.LMDOfficeButton2, QStringLiteral(" close"), QStringLiteral("close")},
+        {child<QPushButton>(window, "LMDOfficeButton1"), QStringLiteral("Test SMS Senden"), QStringLiteral("Eine Test SMS senden")},
+        {child<QPushButton>(window, "BtnAbort"), QStringLiteral("Abort"), QStringLiteral("Abbruch")},
+        {child<QPushButton>(window, "LMDOfficeButton2"), QStringLiteral(" close"), QStringLiteral("close")},
     };
     for (const Row &row : buttons) {
         EXPECT_EQ(row.button->text(), row.text);
         EXPECT_EQ(row.button->toolTip(), row.hint);
     }
-    EXPECT_EQ(window.Label1->text(), QStringLiteral("SMS-Text wenn der Timer erfolgreich übertragen wude"));
-    EXPECT_EQ(window.Label4->text(), QStringLiteral("An : GSM - Nummer :"));
-    EXPECT_EQ(window.Label5->text(), QStringLiteral("017*")) << "the setting's default, shown on opening";
-    EXPECT_EQ(window.Label3->text(), QStringLiteral("SMS - Log"));
-    EXPECT_EQ(window.MsgMemoIO->toPlainText(), QStringLiteral("IO")) << "the setting's default";
-    EXPECT_EQ(window.Log->toPlainText(), QStringLiteral("++ SMS LOG ++"));
-    EXPECT_EQ(window.StatusPanel0->text(), QStringLiteral("Disconnected"));
-    EXPECT_EQ(window.StatusPanel1->text(), QStringLiteral("Charge"));
-    EXPECT_EQ(window.StatusPanel0->width(), 90);
-    const QStringList banner = window.LMDScrollText1->lines();
+    EXPECT_EQ(child<QLabel>(window, "Label1")->text(), QStringLiteral("SMS-Text wenn der Timer erfolgreich übertragen wude"));
+    EXPECT_EQ(child<QLabel>(window, "Label4")->text(), QStringLiteral("An : GSM - Nummer :"));
+    EXPECT_EQ(child<QLabel>(window, "Label5")->text(), QStringLiteral("017*")) << "the setting's default, shown on opening";
+    EXPECT_EQ(child<QLabel>(window, "Label3")->text(), QStringLiteral("SMS - Log"));
+    EXPECT_EQ(child<QPlainTextEdit>(window, "MsgMemoIO")->toPlainText(), QStringLiteral("IO")) << "the setting's default";
+    EXPECT_EQ(child<QPlainTextEdit>(window, "Log")->toPlainText(), QStringLiteral("++ SMS LOG ++"));
+    EXPECT_EQ(child<QLabel>(window, "StatusPanel0")->text(), QStringLiteral("Disconnected"));
+    EXPECT_EQ(child<QLabel>(window, "StatusPanel1")->text(), QStringLiteral("Charge"));
+    EXPECT_EQ(child<QLabel>(window, "StatusPanel0")->width(), 90);
+    const QStringList banner = child<TScrollText>(window, "LMDScrollText1")->lines();
     ASSERT_EQ(banner.size(), 6);
     EXPECT_EQ(banner[0], QStringLiteral("Achtung !  Bitte die jeweiligen Preise der Telefonanbieter beachten !!"));
     EXPECT_EQ(banner[2], QString(117, QLatin1Char('-')));
@@ -129,26 +124,26 @@ TEST(FrmSmsLayout, EnterMakesNoLineBreakAndShowingStartsTheBanner)
 {
     Fixture f;
     f.settings.set(&ConfigSettings::edtSmsPhonenumber, QStringLiteral("0171 1234567"));
-    TFrmSms window(f.settings, f.deps());
+    TFrmSms window(f.settings, f.sender, f.deps());
     window.show();
-    window.MsgMemoIO->clear();
-    EXPECT_EQ(window.Label5->text(), QStringLiteral("0171 1234567"));
-    EXPECT_TRUE(window.LMDScrollText1->isScrolling());
-    window.MsgMemoIO->setFocus();
-    QTest::keyClicks(window.MsgMemoIO, QStringLiteral("ab"));
-    QTest::keyClick(window.MsgMemoIO, Qt::Key_Return);
-    QTest::keyClick(window.MsgMemoIO, Qt::Key_Enter);
-    QTest::keyClicks(window.MsgMemoIO, QStringLiteral("c"));
-    EXPECT_EQ(window.MsgMemoIO->toPlainText(), QStringLiteral("abc"));
+    child<QPlainTextEdit>(window, "MsgMemoIO")->clear();
+    EXPECT_EQ(child<QLabel>(window, "Label5")->text(), QStringLiteral("0171 1234567"));
+    EXPECT_TRUE(child<TScrollText>(window, "LMDScrollText1")->isScrolling());
+    child<QPlainTextEdit>(window, "MsgMemoIO")->setFocus();
+    QTest::keyClicks(child<QPlainTextEdit>(window, "MsgMemoIO"), QStringLiteral("ab"));
+    QTest::keyClick(child<QPlainTextEdit>(window, "MsgMemoIO"), Qt::Key_Return);
+    QTest::keyClick(child<QPlainTextEdit>(window, "MsgMemoIO"), Qt::Key_Enter);
+    QTest::keyClicks(child<QPlainTextEdit>(window, "MsgMemoIO"), QStringLiteral("c"));
+    EXPECT_EQ(child<QPlainTextEdit>(window, "MsgMemoIO")->toPlainText(), QStringLiteral("abc"));
     EXPECT_EQ(f.settings.values().MsgMemoIO, QStringLiteral("abc")) << "typing writes the setting";
     // A text with a line break, loaded from the settings file, is shown as it is.
     ConfigSettings file;
     file.MsgMemoIO = QStringLiteral("Timer\nok");
     f.settings.load(file);
-    EXPECT_EQ(window.MsgMemoIO->toPlainText(), QStringLiteral("Timer\nok"));
-    QTest::mouseClick(window.LMDOfficeButton2, Qt::LeftButton);
+    EXPECT_EQ(child<QPlainTextEdit>(window, "MsgMemoIO")->toPlainText(), QStringLiteral("Timer\nok"));
+    QTest::mouseClick(child<QPushButton>(window, "LMDOfficeButton2"), Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(window.LMDScrollText1->isScrolling());
+    EXPECT_FALSE(child<TScrollText>(window, "LMDScrollText1")->isScrolling());
 }
 
 class FrmSmsSend : public ::testing::Test
@@ -173,14 +168,14 @@ protected:
 TEST_F(FrmSmsSend, ButtonSendsTheMemoAndShowsLogAndCharges)
 {
     useChargingUcpCentre();
-    TFrmSms window(f.settings, f.deps());
-    window.Start();
+    TFrmSms window(f.settings, f.sender, f.deps());
+    f.sender.Start();
     ASSERT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 2));
     window.show();
-    window.MsgMemoIO->setPlainText(QStringLiteral("Timer ok"));
-    QTest::mouseClick(window.LMDOfficeButton1, Qt::LeftButton);
+    child<QPlainTextEdit>(window, "MsgMemoIO")->setPlainText(QStringLiteral("Timer ok"));
+    QTest::mouseClick(child<QPushButton>(window, "LMDOfficeButton1"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&window] { return logLines(window).last() == QStringLiteral("UCPDevice1 disconnected."); }, kWaitMs))
-        << window.Log->toPlainText().toStdString();
+        << child<QPlainTextEdit>(window, "Log")->toPlainText().toStdString();
     EXPECT_EQ(logLines(window), (QStringList{
                                     QStringLiteral("++ SMS LOG ++"),
                                     QStringLiteral("Call outgoing..."),
@@ -190,8 +185,8 @@ TEST_F(FrmSmsSend, ButtonSendsTheMemoAndShowsLogAndCharges)
                                     QStringLiteral("Message #0 sent. (Successful.)"),
                                     QStringLiteral("UCPDevice1 disconnected."),
                                 }));
-    EXPECT_EQ(window.StatusPanel0->text(), QStringLiteral("Disconnected."));
-    EXPECT_EQ(window.StatusPanel1->text(), SmsSender::UcpChargeText(2));
+    EXPECT_EQ(child<QLabel>(window, "StatusPanel0")->text(), QStringLiteral("Disconnected."));
+    EXPECT_EQ(child<QLabel>(window, "StatusPanel1")->text(), SmsSender::UcpChargeText(2));
     const QList<QJsonObject> got = exchange.submissions();
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].value(QStringLiteral("text")).toString(), QStringLiteral("Timer ok") + SmsSender::Signature);
@@ -201,15 +196,15 @@ TEST_F(FrmSmsSend, ButtonSendsTheMemoAndShowsLogAndCharges)
 TEST_F(FrmSmsSend, UnreadableLengthShowsTheErrorBoxAndDialsNothing)
 {
     f.chooseGateway(QStringLiteral("[Vodafone D2]; (D);0172 2278010;abc;;UCP"));
-    TFrmSms window(f.settings, f.deps());
-    window.Start();
+    TFrmSms window(f.settings, f.sender, f.deps());
+    f.sender.Start();
     ASSERT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 2));
     window.show();
-    QTest::mouseClick(window.LMDOfficeButton1, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window, "LMDOfficeButton1"), Qt::LeftButton);
     EXPECT_EQ(f.errors, QStringList{QStringLiteral("'abc' is not a valid integer value")});
     EXPECT_EQ(logLines(window), QStringList{QStringLiteral("++ SMS LOG ++")});
     // Called without the window (the mail-to-timer), the error goes back to the caller.
-    EXPECT_THROW(window.LMDOfficeButton1Click(), BoxvisorError);
+    EXPECT_THROW(f.sender.sendMessageText(), BoxvisorError);
     EXPECT_TRUE(exchange.received(QStringLiteral("CONNECT_REQ")).isEmpty());
 }
 
@@ -219,18 +214,18 @@ TEST_F(FrmSmsSend, SendingBeforeTheFirstOpeningIsShownOnceOpened)
 {
     useChargingUcpCentre();
     f.settings.set(&ConfigSettings::MsgMemoIO, QStringLiteral("Timer ok"));
-    TFrmSms window(f.settings, f.deps());
-    window.Start();
+    TFrmSms window(f.settings, f.sender, f.deps());
+    f.sender.Start();
     ASSERT_TRUE(exchange.waitFor(QStringLiteral("LISTEN_REQ"), 2));
-    window.LMDOfficeButton1Click();
+    f.sender.sendMessageText();
     ASSERT_TRUE(waitUntil([this] { return exchange.submissions().size() == 1; }, kWaitMs));
     EXPECT_EQ(window.findChild<QWidget *>(), nullptr);
     window.show();
-    QPlainTextEdit *const log = window.Log;
+    QPlainTextEdit *const log = child<QPlainTextEdit>(window, "Log");
     ASSERT_NE(log, nullptr);
-    EXPECT_EQ(window.MsgMemoIO->toPlainText(), QStringLiteral("Timer ok"));
+    EXPECT_EQ(child<QPlainTextEdit>(window, "MsgMemoIO")->toPlainText(), QStringLiteral("Timer ok"));
     ASSERT_TRUE(waitUntil([&window] { return logLines(window).last() == QStringLiteral("UCPDevice1 disconnected."); }, kWaitMs))
-        << window.Log->toPlainText().toStdString();
+        << child<QPlainTextEdit>(window, "Log")->toPlainText().toStdString();
     EXPECT_EQ(logLines(window), (QStringList{
                                     QStringLiteral("++ SMS LOG ++"),
                                     QStringLiteral("Call outgoing..."),
@@ -240,13 +235,13 @@ TEST_F(FrmSmsSend, SendingBeforeTheFirstOpeningIsShownOnceOpened)
                                     QStringLiteral("Message #0 sent. (Successful.)"),
                                     QStringLiteral("UCPDevice1 disconnected."),
                                 }));
-    EXPECT_EQ(window.StatusPanel0->text(), QStringLiteral("Disconnected."));
-    EXPECT_EQ(window.StatusPanel1->text(), SmsSender::UcpChargeText(2));
+    EXPECT_EQ(child<QLabel>(window, "StatusPanel0")->text(), QStringLiteral("Disconnected."));
+    EXPECT_EQ(child<QLabel>(window, "StatusPanel1")->text(), SmsSender::UcpChargeText(2));
     EXPECT_EQ(exchange.submissions().at(0).value(QStringLiteral("text")).toString(),
               QStringLiteral("Timer ok") + SmsSender::Signature);
     window.close();
     window.show();
-    EXPECT_EQ(window.Log, log);
+    EXPECT_EQ(child<QPlainTextEdit>(window, "Log"), log);
     EXPECT_EQ(window.findChildren<QPlainTextEdit *>().size(), 2) << "the memo and the log, made once";
     EXPECT_TRUE(f.errors.isEmpty());
 }

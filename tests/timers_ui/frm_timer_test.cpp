@@ -32,6 +32,7 @@
 #include "support/test_paths.h"
 #include "timers/ui/channel_chooser.h"
 #include "support/fake_box_client.h"
+#include "support/named_child.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ protected:
 
     static QString cell(const TFrmTimer &window, int gridRow, int column)
     {
-        const QTableWidgetItem *item = window.sg1->item(gridRow - 1, column);
+        const QTableWidgetItem *item = child<QTableWidget>(window, "sg1")->item(gridRow - 1, column);
         return item ? item->text() : QString();
     }
 
@@ -119,14 +120,14 @@ TEST_F(FrmTimerTest, ReadTimerFillsTheGridFromTheBoxEvenWithoutChannelSettings)
     const QByteArray boxFile = timersFixture(QStringLiteral("box_timer.epl"));
     testfiles::write(box.filePath(QLatin1String(BoxTimerPath)), boxFile);
     auto window = makeWindow(*client);
-    EXPECT_FALSE(window->LMDOfficeButton4->isEnabled());
+    EXPECT_FALSE(child<QToolButton>(*window, "LMDOfficeButton4")->isEnabled());
 
-    window->LMDOfficeButton2->click();
+    child<QToolButton>(*window, "LMDOfficeButton2")->click();
 
     EXPECT_EQ(messages, QStringList{NoSettingsMessage});
     EXPECT_EQ(readBytes(window->folders().timerFile()), boxFile);
-    EXPECT_FALSE(window->sg1->horizontalHeader()->isHidden());
-    ASSERT_EQ(window->sg1->rowCount(), 6);
+    EXPECT_FALSE(child<QTableWidget>(*window, "sg1")->horizontalHeader()->isHidden());
+    ASSERT_EQ(child<QTableWidget>(*window, "sg1")->rowCount(), 6);
     const QStringList first = {QStringLiteral("1"),
                                QStringLiteral("Tagesschau"),
                                QStringLiteral("1:0:1:6dca:44d:1:c00000:0:0:0:"),
@@ -136,11 +137,11 @@ TEST_F(FrmTimerTest, ReadTimerFillsTheGridFromTheBoxEvenWithoutChannelSettings)
                                QStringLiteral("900")};
     for (int column = 0; column < TimerEntry::ColumnCount; ++column) {
         EXPECT_EQ(cell(*window, 1, column), first.at(column)) << "column " << column;
-        EXPECT_EQ(window->sg1->horizontalHeaderItem(column)->text(), TimerList::headerTexts().at(column));
+        EXPECT_EQ(child<QTableWidget>(*window, "sg1")->horizontalHeaderItem(column)->text(), TimerList::headerTexts().at(column));
     }
     EXPECT_EQ(cell(*window, 5, TimerEntry::ColDescription), QStringLiteral("Tatort: Über die Grenze"));
     EXPECT_EQ(cell(*window, 6, TimerEntry::ColDescription), QStringLiteral("???"));
-    EXPECT_TRUE(window->LMDOfficeButton4->isEnabled());
+    EXPECT_TRUE(child<QToolButton>(*window, "LMDOfficeButton4")->isEnabled());
     EXPECT_EQ(window->rememberedRow(), 0);
 }
 
@@ -151,14 +152,14 @@ TEST_F(FrmTimerTest, SaveAndTransferReplacesTheBoxFileAndReloadsTheList)
     const QByteArray boxFile = timersFixture(QStringLiteral("box_timer.epl"));
     testfiles::write(box.filePath(QLatin1String(BoxTimerPath)), boxFile);
     auto window = makeWindow(*client);
-    window->LMDOfficeButton2->click();
+    child<QToolButton>(*window, "LMDOfficeButton2")->click();
     window->selectRow(2);
-    window->edt1->setText(QStringLiteral("heute-journal spät"));
-    window->edtLaenge->setTime(QTime(0, 45));
-    window->BtnChangeLine->click();
+    child<QLineEdit>(*window, "edt1")->setText(QStringLiteral("heute-journal spät"));
+    child<QTimeEdit>(*window, "edtLaenge")->setTime(QTime(0, 45));
+    child<QPushButton>(*window, "BtnChangeLine")->click();
     box.reset();
 
-    window->LMDOfficeButton4->click();
+    child<QToolButton>(*window, "LMDOfficeButton4")->click();
 
     TimerList expected;
     expected.appendFromFileData(boxFile);
@@ -173,27 +174,27 @@ TEST_F(FrmTimerTest, SaveAndTransferReplacesTheBoxFileAndReloadsTheList)
     const QStringList commands = box.ftpCommands();
     EXPECT_GE(commands.indexOf(QStringLiteral("ABOR")), 0) << commands.join(u'|').toStdString();
     EXPECT_LT(commands.indexOf(QStringLiteral("ABOR")), commands.indexOf(QStringLiteral("QUIT")));
-    EXPECT_EQ(window->Label3->text(), QStringLiteral("Upload Ready ... und Timer aktiviert !"));
-    EXPECT_FALSE(window->ProgressBar1->isVisibleTo(window.get()));
+    EXPECT_EQ(child<QLabel>(*window, "Label3")->text(), QStringLiteral("Upload Ready ... und Timer aktiviert !"));
+    EXPECT_FALSE(child<QProgressBar>(*window, "ProgressBar1")->isVisibleTo(window.get()));
     EXPECT_TRUE(messages.filter(QStringLiteral("Fehler")).isEmpty()) << messages.join(u'|').toStdString();
 }
 
 TEST_F(FrmTimerTest, AFailedUploadShowsTheErrorAndSendsNoReload)
 {
     auto window = makeWindow(fake);
-    window->LMDOfficeButton1->click();
+    child<QToolButton>(*window, "LMDOfficeButton1")->click();
     messages.clear();
     fake.reachable = false;
 
-    window->LMDOfficeButton4->click();
+    child<QToolButton>(*window, "LMDOfficeButton4")->click();
 
     EXPECT_EQ(messages, QStringList{QStringLiteral("keine Verbindung zur Box ....")});
     EXPECT_TRUE(fake.requests.isEmpty());
     EXPECT_FALSE(fake.files.contains(QLatin1String(BoxTimerPath)));
-    EXPECT_EQ(window->Label3->text(), QStringLiteral("---"));
+    EXPECT_EQ(child<QLabel>(*window, "Label3")->text(), QStringLiteral("---"));
     // The list was written locally before the upload was tried, and stays.
     EXPECT_TRUE(readBytes(window->folders().timerFile()).contains("#DESCRIPTION: /NEW Item\r\n"));
-    EXPECT_FALSE(window->ProgressBar1->isVisibleTo(window.get()));
+    EXPECT_FALSE(child<QProgressBar>(*window, "ProgressBar1")->isVisibleTo(window.get()));
 }
 
 TEST_F(FrmTimerTest, AnUnreachableBoxIsLoggedAndTheGridKept)
@@ -201,18 +202,18 @@ TEST_F(FrmTimerTest, AnUnreachableBoxIsLoggedAndTheGridKept)
     // Nothing listens on the discard port: the connection is refused at once.
     auto client = makeCurlBoxClient([] { return QStringLiteral("127.0.0.1:9"); }, [] { return 9; });
     auto window = makeWindow(*client);
-    window->LMDOfficeButton1->click();
-    window->LMDOfficeButton1->click();
+    child<QToolButton>(*window, "LMDOfficeButton1")->click();
+    child<QToolButton>(*window, "LMDOfficeButton1")->click();
     messages.clear();
 
-    window->LMDOfficeButton2->click();
+    child<QToolButton>(*window, "LMDOfficeButton2")->click();
 
     const QString logPrefix = QStringLiteral("Fehler! konnte DreamBox nicht erreichen!   ");
     ASSERT_GE(log.lines().size(), 2);
     EXPECT_TRUE(log.lines().last().startsWith(logPrefix)) << log.lines().last().toStdString();
     EXPECT_GT(log.lines().last().size(), logPrefix.size()); // date and time follow
     EXPECT_EQ(messages, QStringList{QStringLiteral("keine Verbindung zur Box ....")});
-    ASSERT_EQ(window->sg1->rowCount(), 2);
+    ASSERT_EQ(child<QTableWidget>(*window, "sg1")->rowCount(), 2);
     EXPECT_EQ(cell(*window, 2, TimerEntry::ColDescription), QStringLiteral("NEW Item"));
     EXPECT_EQ(window->timerList().size(), 2);
 }
@@ -222,7 +223,7 @@ TEST_F(FrmTimerTest, NewItemOnAnEmptyGridMakesTheFirstRowAndShowsIt)
     auto window = makeWindow(fake);
     const QDateTime now = QDateTime::currentDateTime();
 
-    window->LMDOfficeButton1->click();
+    child<QToolButton>(*window, "LMDOfficeButton1")->click();
 
     ASSERT_EQ(window->timerList().size(), 1);
     const TimerEntry &e = window->timerList().entries().at(0);
@@ -237,13 +238,13 @@ TEST_F(FrmTimerTest, NewItemOnAnEmptyGridMakesTheFirstRowAndShowsIt)
     EXPECT_NEAR(e.timeBegin.toLongLong(), expectedBegin, 5);
 
     EXPECT_EQ(window->rememberedRow(), 1);
-    EXPECT_EQ(window->sg1->rowCount(), 1);
-    EXPECT_FALSE(window->sg1->horizontalHeader()->isHidden());
+    EXPECT_EQ(child<QTableWidget>(*window, "sg1")->rowCount(), 1);
+    EXPECT_FALSE(child<QTableWidget>(*window, "sg1")->horizontalHeader()->isHidden());
     EXPECT_EQ(cell(*window, 1, TimerEntry::ColDescription), QStringLiteral("NEW Item"));
-    EXPECT_EQ(window->edt1->text(), QStringLiteral("NEW Item"));
-    EXPECT_EQ(window->cbMode->currentText(), QStringLiteral("Aufnahme"));
-    EXPECT_EQ(window->edtLaenge->time(), QTime(0, 1, 0));
-    EXPECT_TRUE(window->LMDOfficeButton4->isEnabled());
+    EXPECT_EQ(child<QLineEdit>(*window, "edt1")->text(), QStringLiteral("NEW Item"));
+    EXPECT_EQ(child<QComboBox>(*window, "cbMode")->currentText(), QStringLiteral("Aufnahme"));
+    EXPECT_EQ(child<QTimeEdit>(*window, "edtLaenge")->time(), QTime(0, 1, 0));
+    EXPECT_TRUE(child<QToolButton>(*window, "LMDOfficeButton4")->isEnabled());
     EXPECT_EQ(messages, QStringList{NoSettingsMessage});
     EXPECT_EQ(fake.connects, 0);
 }
@@ -252,16 +253,16 @@ TEST_F(FrmTimerTest, OkWritesThePanelIntoTheRememberedRow)
 {
     auto window = makeWindow(fake);
     writeChannelSettings();
-    window->LMDOfficeButton1->click();
-    EXPECT_EQ(window->cb1->shownText(), DasErste); // the default reference's channel
+    child<QToolButton>(*window, "LMDOfficeButton1")->click();
+    EXPECT_EQ(child<ChannelChooser>(*window, "cb1")->shownText(), DasErste); // the default reference's channel
 
-    ASSERT_TRUE(window->cb1->chooseFirst([](const QString &node) { return node == DasErste; }));
-    window->edt1->setText(QStringLiteral("Tatort"));
-    window->cbMode->setCurrentText(QStringLiteral("Umschalten"));
-    window->cal1->setDate(QDate(2026, 12, 24));
-    window->edtStartTime->setTime(QTime(20, 15, 0));
-    window->edtLaenge->setTime(QTime(1, 30, 0));
-    window->BtnChangeLine->click();
+    ASSERT_TRUE(child<ChannelChooser>(*window, "cb1")->chooseFirst([](const QString &node) { return node == DasErste; }));
+    child<QLineEdit>(*window, "edt1")->setText(QStringLiteral("Tatort"));
+    child<QComboBox>(*window, "cbMode")->setCurrentText(QStringLiteral("Umschalten"));
+    child<QDateEdit>(*window, "cal1")->setDate(QDate(2026, 12, 24));
+    child<QTimeEdit>(*window, "edtStartTime")->setTime(QTime(20, 15, 0));
+    child<QTimeEdit>(*window, "edtLaenge")->setTime(QTime(1, 30, 0));
+    child<QPushButton>(*window, "BtnChangeLine")->click();
 
     const TimerEntry &e = window->timerList().entries().at(0);
     EXPECT_EQ(e.service, QStringLiteral("1:0:1:2EE3:0441:0001:00C00000:0:0:0:"));
@@ -332,12 +333,12 @@ TEST_F(FrmTimerTest, ChannelAndModeOfASelectedRow)
         window->timerList().append(entry(QStringLiteral("1"), c.service, c.type));
         window->listChanged();
         window->selectRow(1);
-        EXPECT_EQ(window->cb1->shownText(), c.shownAfterSelection);
-        EXPECT_EQ(window->cbMode->currentText(), c.shownMode);
+        EXPECT_EQ(child<ChannelChooser>(*window, "cb1")->shownText(), c.shownAfterSelection);
+        EXPECT_EQ(child<QComboBox>(*window, "cbMode")->currentText(), c.shownMode);
         if (!c.choose.isEmpty()) {
-            ASSERT_TRUE(window->cb1->chooseFirst([&c](const QString &node) { return node == c.choose; }));
+            ASSERT_TRUE(child<ChannelChooser>(*window, "cb1")->chooseFirst([&c](const QString &node) { return node == c.choose; }));
         }
-        window->BtnChangeLine->click();
+        child<QPushButton>(*window, "BtnChangeLine")->click();
         EXPECT_EQ(window->timerList().entries().at(0).service, c.serviceAfterOk);
         EXPECT_EQ(window->timerList().entries().at(0).type, c.typeAfterOk);
     }
@@ -352,8 +353,8 @@ TEST_F(FrmTimerTest, ChoosingAChannelInTheDropDownTree)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
-    window->cb1->showPopup();
-    QTreeView *tree = window->cb1->treeView();
+    child<ChannelChooser>(*window, "cb1")->showPopup();
+    QTreeView *tree = child<ChannelChooser>(*window, "cb1")->treeView();
     ASSERT_TRUE(QTest::qWaitFor([tree] { return tree->isVisible(); }));
     const QModelIndex favourites = tree->model()->index(0, 0);
     const QModelIndex zdf = tree->model()->index(1, 0, favourites);
@@ -362,8 +363,8 @@ TEST_F(FrmTimerTest, ChoosingAChannelInTheDropDownTree)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
 
     EXPECT_TRUE(QTest::qWaitFor([tree] { return !tree->isVisible(); }));
-    EXPECT_EQ(window->cb1->shownText(), Zdf);
-    EXPECT_TRUE(window->cb1->showsChannel());
+    EXPECT_EQ(child<ChannelChooser>(*window, "cb1")->shownText(), Zdf);
+    EXPECT_TRUE(child<ChannelChooser>(*window, "cb1")->showsChannel());
 }
 
 TEST_F(FrmTimerTest, ANonNumericFieldStopsTheRowSelectionWithTheErrorBox)
@@ -377,10 +378,10 @@ TEST_F(FrmTimerTest, ANonNumericFieldStopsTheRowSelectionWithTheErrorBox)
     window->timerList().append(bad);
     window->listChanged();
 
-    window->sg1->setCurrentCell(1, 0); // as the user's click or arrow key does
+    child<QTableWidget>(*window, "sg1")->setCurrentCell(1, 0); // as the user's click or arrow key does
 
     EXPECT_EQ(messages, QStringList{QStringLiteral("'abc' is not a valid integer value")});
-    EXPECT_EQ(window->edt1->text(), QStringLiteral("Kaputt"));
+    EXPECT_EQ(child<QLineEdit>(*window, "edt1")->text(), QStringLiteral("Kaputt"));
     EXPECT_EQ(window->rememberedRow(), 2);
 }
 
@@ -396,25 +397,25 @@ TEST_F(FrmTimerTest, DelLineAsksAndRemovesTheRememberedRow)
     window->selectRow(2);
 
     answer = false;
-    window->LMDOfficeButton3->click();
+    child<QToolButton>(*window, "LMDOfficeButton3")->click();
     EXPECT_EQ(questions,
               QStringList{QStringLiteral("Möchtest Du den Eintrag -> Zweiter <- wirklich löschen ??")});
     EXPECT_EQ(window->timerList().size(), 3);
 
     answer = true;
-    window->LMDOfficeButton3->click();
-    ASSERT_EQ(window->sg1->rowCount(), 2);
+    child<QToolButton>(*window, "LMDOfficeButton3")->click();
+    ASSERT_EQ(child<QTableWidget>(*window, "sg1")->rowCount(), 2);
     EXPECT_EQ(cell(*window, 1, TimerEntry::ColNumber), QStringLiteral("1"));
     EXPECT_EQ(cell(*window, 2, TimerEntry::ColNumber), QStringLiteral("3"));
     // The panel follows the row that now stands at the remembered place.
     EXPECT_EQ(window->rememberedRow(), 2);
-    EXPECT_EQ(window->edt1->text(), QStringLiteral("Dritter"));
+    EXPECT_EQ(child<QLineEdit>(*window, "edt1")->text(), QStringLiteral("Dritter"));
 
     // Deleting the last row moves the remembered row up to the new last one.
-    window->LMDOfficeButton3->click();
+    child<QToolButton>(*window, "LMDOfficeButton3")->click();
     EXPECT_EQ(window->timerList().size(), 1);
     EXPECT_EQ(window->rememberedRow(), 1);
-    EXPECT_EQ(window->edt1->text(), QStringLiteral("Erster"));
+    EXPECT_EQ(child<QLineEdit>(*window, "edt1")->text(), QStringLiteral("Erster"));
 }
 
 TEST_F(FrmTimerTest, OkAndDelLineNeverTouchTheHeaderOrAVanishedRow)
@@ -426,11 +427,11 @@ TEST_F(FrmTimerTest, OkAndDelLineNeverTouchTheHeaderOrAVanishedRow)
         entry(QStringLiteral("2"), servicerefs::DefaultReference, QStringLiteral("44")));
     window->listChanged();
     const QList<TimerEntry> before = window->timerList().entries();
-    window->edt1->setText(QStringLiteral("Überschrieben"));
+    child<QLineEdit>(*window, "edt1")->setText(QStringLiteral("Überschrieben"));
 
     // Nothing selected yet: the remembered row is the header.
-    window->BtnChangeLine->click();
-    window->LMDOfficeButton3->click();
+    child<QPushButton>(*window, "BtnChangeLine")->click();
+    child<QToolButton>(*window, "LMDOfficeButton3")->click();
     EXPECT_EQ(window->timerList().entries(), before);
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(cell(*window, 1, TimerEntry::ColDescription), QStringLiteral("Film"));
@@ -443,17 +444,17 @@ TEST_F(FrmTimerTest, OkAndDelLineNeverTouchTheHeaderOrAVanishedRow)
     onBox.append(
         entry(QStringLiteral("2"), servicerefs::DefaultReference, QStringLiteral("44"), QStringLiteral("B")));
     fake.files.insert(QLatin1String(BoxTimerPath), onBox.toFileData());
-    window->LMDOfficeButton2->click();
+    child<QToolButton>(*window, "LMDOfficeButton2")->click();
     EXPECT_EQ(window->rememberedRow(), 2);
-    EXPECT_EQ(window->edt1->text(), QStringLiteral("B"));
+    EXPECT_EQ(child<QLineEdit>(*window, "edt1")->text(), QStringLiteral("B"));
 
     // A read that leaves fewer rows forgets a remembered row past the end.
     onBox.removeRow(2);
     fake.files.insert(QLatin1String(BoxTimerPath), onBox.toFileData());
-    window->LMDOfficeButton2->click();
+    child<QToolButton>(*window, "LMDOfficeButton2")->click();
     EXPECT_EQ(window->rememberedRow(), 0);
-    window->BtnChangeLine->click();
-    window->LMDOfficeButton3->click();
+    child<QPushButton>(*window, "BtnChangeLine")->click();
+    child<QToolButton>(*window, "LMDOfficeButton3")->click();
     EXPECT_TRUE(questions.isEmpty());
     ASSERT_EQ(window->timerList().size(), 1);
     EXPECT_EQ(window->timerList().entries().at(0).description, QStringLiteral("A"));
@@ -463,17 +464,17 @@ TEST_F(FrmTimerTest, ReadTimerOfABoxWithoutAListFailsAndAnEmptyListShowsOnlyTheH
 {
     auto window = makeWindow(fake); // the box has no timer.epl: the download fails
     fake.files.clear();
-    window->LMDOfficeButton2->click();
-    EXPECT_EQ(messages,
+    child<QToolButton>(*window, "LMDOfficeButton2")->click();
+    EXPECT_EQ(messages, 
               QStringList{QStringLiteral("Die Datei -> timer.epl <- ist auf der Box nicht vorhanden ....")});
 
     // A box whose list holds no timer: the header and no rows.
     fake.files.insert(QLatin1String(BoxTimerPath), QByteArrayLiteral("#NAME Timerlist\r\n"));
     messages.clear();
-    window->LMDOfficeButton2->click();
+    child<QToolButton>(*window, "LMDOfficeButton2")->click();
     EXPECT_EQ(messages, QStringList{NoSettingsMessage});
-    EXPECT_EQ(window->sg1->rowCount(), 0);
-    EXPECT_FALSE(window->sg1->horizontalHeader()->isHidden());
+    EXPECT_EQ(child<QTableWidget>(*window, "sg1")->rowCount(), 0);
+    EXPECT_FALSE(child<QTableWidget>(*window, "sg1")->horizontalHeader()->isHidden());
 }
 
 TEST_F(FrmTimerTest, CreateServiceWithBothCacheFilesMakesNoConnection)
@@ -485,7 +486,7 @@ TEST_F(FrmTimerTest, CreateServiceWithBothCacheFilesMakesNoConnection)
                readBytes(testpaths::fixturesDir() +
                          QStringLiteral("/enigma1/settings-packages/djgueto_ListaDeCanales/services")));
 
-    window->LMDOfficeButton6->click();
+    child<QToolButton>(*window, "LMDOfficeButton6")->click();
 
     EXPECT_EQ(fake.connects, 0);
     EXPECT_TRUE(fake.requests.isEmpty());
@@ -497,8 +498,8 @@ TEST_F(FrmTimerTest, CreateServiceWithBothCacheFilesMakesNoConnection)
     ASSERT_TRUE(QFile::exists(folders.settingsFile()));
     const QStringList nodes = ChannelSettings::load(folders.settingsFile()).nodesInOrder();
     EXPECT_GT(nodes.size(), 1);
-    EXPECT_EQ(window->cb1->nodeTexts(), nodes);
-    EXPECT_FALSE(window->ProgressBar1->isVisibleTo(window.get()));
+    EXPECT_EQ(child<ChannelChooser>(*window, "cb1")->nodeTexts(), nodes);
+    EXPECT_FALSE(child<QProgressBar>(*window, "ProgressBar1")->isVisibleTo(window.get()));
 }
 
 TEST_F(FrmTimerTest, ALongListOfLeftOutChannelsIsCut)
@@ -511,7 +512,7 @@ TEST_F(FrmTimerTest, ALongListOfLeftOutChannelsIsCut)
     testfiles::write(folders.bouquetsFile(), bouquets + "/\n");
     testfiles::write(folders.servicesFile(), "services\nend\n");
 
-    window->LMDOfficeButton6->click();
+    child<QToolButton>(*window, "LMDOfficeButton6")->click();
 
     ASSERT_EQ(messages.size(), 1);
     const QStringList lines = messages.first().split(u'\n');
@@ -531,7 +532,7 @@ TEST_F(FrmTimerTest, CreateServiceWithoutCacheDownloadsFromTheBox)
         readBytes(testpaths::fixturesDir() +
                   QStringLiteral("/enigma1/settings-packages/djgueto_ListaDeCanales/services")));
 
-    window->LMDOfficeButton6->click();
+    child<QToolButton>(*window, "LMDOfficeButton6")->click();
 
     EXPECT_EQ(fake.connects, 1);
     ASSERT_EQ(messages.size(), 2) << messages.join(u'|').toStdString();
@@ -539,7 +540,7 @@ TEST_F(FrmTimerTest, CreateServiceWithoutCacheDownloadsFromTheBox)
               QStringLiteral("Es sind keine Settings im Verzeichnis -MorvelSettings- vorhanden !\n"
                              "Die Settigs werden nun von der DB geladen !"));
     EXPECT_TRUE(messages.last().endsWith(QStringLiteral(":\nDEAD:00C00000:03F0:0001:1")));
-    EXPECT_GT(window->cb1->nodeTexts().size(), 1);
+    EXPECT_GT(child<ChannelChooser>(*window, "cb1")->nodeTexts().size(), 1);
 }
 
 TEST_F(FrmTimerTest, MissingFilesAreNoticesAndTransferFailuresErrors)
@@ -547,7 +548,7 @@ TEST_F(FrmTimerTest, MissingFilesAreNoticesAndTransferFailuresErrors)
     auto window = makeWindow(fake);
     const TimerFolders folders(dir.path());
 
-    window->LMDOfficeButton7->click();
+    child<QToolButton>(*window, "LMDOfficeButton7")->click();
     EXPECT_EQ(messages, QStringList{QStringLiteral(
                             "Datei -> i_REMOTE.txt <- nicht vorhanden.\nBitte TVGenial.pdf lesen !")});
     EXPECT_EQ(kinds, QList<MessageKind>{MessageKind::Information});
@@ -558,10 +559,10 @@ TEST_F(FrmTimerTest, MissingFilesAreNoticesAndTransferFailuresErrors)
     kinds.clear();
     testfiles::write(folders.servicesFile(), "services\nend\n");
     ASSERT_TRUE(QDir().mkdir(folders.bouquetsFile()));
-    window->LMDOfficeButton6->click();
+    child<QToolButton>(*window, "LMDOfficeButton6")->click();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Fehler ... Bouqets")});
     EXPECT_EQ(kinds, QList<MessageKind>{MessageKind::Information});
-    EXPECT_TRUE(window->ProgressBar1->isVisibleTo(window.get())) << "shown until the next successful build";
+    EXPECT_TRUE(child<QProgressBar>(*window, "ProgressBar1")->isVisibleTo(window.get())) << "shown until the next successful build";
     EXPECT_FALSE(QFile::exists(folders.settingsFile()));
 
     // The download of a missing cache file fails: the error box.
@@ -569,7 +570,7 @@ TEST_F(FrmTimerTest, MissingFilesAreNoticesAndTransferFailuresErrors)
     kinds.clear();
     ASSERT_TRUE(QDir().rmdir(folders.bouquetsFile()));
     fake.reachable = false;
-    window->LMDOfficeButton6->click();
+    child<QToolButton>(*window, "LMDOfficeButton6")->click();
     EXPECT_EQ(kinds, (QList<MessageKind>{MessageKind::Information, MessageKind::Error}));
     EXPECT_EQ(messages.value(1), QStringLiteral("keine Verbindung zur Box ...."));
 }
@@ -640,13 +641,13 @@ TEST_F(FrmTimerTest, EachBoxOperationNamesTheCauseOfItsFailure)
         window.setClock(clock);
         messages.clear();
         if (c.operation == ReadTimer) {
-            window.LMDOfficeButton2->click();
+            child<QToolButton>(window, "LMDOfficeButton2")->click();
         } else if (c.operation == SaveAndTransfer) {
-            window.LMDOfficeButton1->click();
+            child<QToolButton>(window, "LMDOfficeButton1")->click();
             messages.clear();
-            window.LMDOfficeButton4->click();
+            child<QToolButton>(window, "LMDOfficeButton4")->click();
         } else {
-            window.LMDOfficeButton6->click();
+            child<QToolButton>(window, "LMDOfficeButton6")->click();
             // The notice that the channel lists are fetched from the box comes first.
             if (!c.blockLocal && !messages.isEmpty())
                 messages.removeFirst();
@@ -657,7 +658,7 @@ TEST_F(FrmTimerTest, EachBoxOperationNamesTheCauseOfItsFailure)
                 << messages.first().toStdString();
         else
             EXPECT_EQ(messages.first(), c.message);
-        EXPECT_NE(window.Label3->text(), QStringLiteral("Upload Ready ... und Timer aktiviert !"));
+        EXPECT_NE(child<QLabel>(window, "Label3")->text(), QStringLiteral("Upload Ready ... und Timer aktiviert !"));
     }
     EXPECT_TRUE(box.requests().isEmpty()) << "no reload after a failed upload";
 }
@@ -668,25 +669,25 @@ TEST_F(FrmTimerTest, GuideImportAppendsTheProgrammes)
     writeChannelSettings();
     testfiles::write(TimerFolders(dir.path()).guideFile(), timersFixture(QStringLiteral("i_REMOTE.txt")));
 
-    window->LMDOfficeButton7->click();
+    child<QToolButton>(*window, "LMDOfficeButton7")->click();
 
     ASSERT_GE(window->timerList().size(), 1);
-    EXPECT_EQ(window->sg1->rowCount(), window->timerList().size());
+    EXPECT_EQ(child<QTableWidget>(*window, "sg1")->rowCount(), window->timerList().size());
     EXPECT_EQ(cell(*window, 1, TimerEntry::ColDescription), QStringLiteral("Tatort"));
     EXPECT_EQ(cell(*window, 1, TimerEntry::ColService),
               QStringLiteral("1:0:1:2EE3:0441:0001:00C00000:0:0:0:"));
-    EXPECT_FALSE(window->sg1->horizontalHeader()->isHidden());
-    EXPECT_EQ(window->cb1->nodeTexts().size(), 5);
+    EXPECT_FALSE(child<QTableWidget>(*window, "sg1")->horizontalHeader()->isHidden());
+    EXPECT_EQ(child<ChannelChooser>(*window, "cb1")->nodeTexts().size(), 5);
 }
 
 TEST_F(FrmTimerTest, PlannerButtonOpensThePlannerWhenOneIsThere)
 {
     auto window = makeWindow(fake);
-    window->LMDOfficeButton9->click();
+    child<QToolButton>(*window, "LMDOfficeButton9")->click();
     EXPECT_EQ(messages.size(), 1);
     int opened = 0;
     window->setPlannerOpener([&opened] { ++opened; });
-    window->LMDOfficeButton9->click();
+    child<QToolButton>(*window, "LMDOfficeButton9")->click();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(messages.size(), 1);
 }
@@ -700,8 +701,8 @@ int pageCount(const QByteArray &pdf)
 TEST_F(FrmTimerTest, PrintWritesTheGridToAPdfFile)
 {
     auto window = makeWindow(fake);
-    window->LMDOfficeButton1->click();
-    window->LMDOfficeButton1->click();
+    child<QToolButton>(*window, "LMDOfficeButton1")->click();
+    child<QToolButton>(*window, "LMDOfficeButton1")->click();
     const QString pdfPath = dir.filePath(QStringLiteral("grid.pdf"));
     PrintJob asked;
     window->setPrinterChooser([&](QWidget *, const PrintJob &job) -> std::unique_ptr<QPagedPaintDevice> {
@@ -716,7 +717,7 @@ TEST_F(FrmTimerTest, PrintWritesTheGridToAPdfFile)
         return printer;
     });
 
-    window->LMDOfficeButton5->click();
+    child<QToolButton>(*window, "LMDOfficeButton5")->click();
 
     ASSERT_TRUE(QFile::exists(pdfPath));
     const QByteArray pdf = readBytes(pdfPath);
@@ -737,7 +738,7 @@ TEST_F(FrmTimerTest, PrintWritesTheGridToAPdfFile)
     // Cancelling the printer choice prints nothing.
     QFile::remove(pdfPath);
     window->setPrinterChooser([](QWidget *, const PrintJob &) { return std::unique_ptr<QPagedPaintDevice>(); });
-    window->LMDOfficeButton5->click();
+    child<QToolButton>(*window, "LMDOfficeButton5")->click();
     EXPECT_FALSE(QFile::exists(pdfPath));
 }
 
@@ -752,7 +753,7 @@ TEST_F(FrmTimerTest, PrintAsksThroughThePrintDialogOfItsModule)
         }
     });
 
-    window->LMDOfficeButton5->click();
+    child<QToolButton>(*window, "LMDOfficeButton5")->click();
 
     EXPECT_EQ(dialogTitle, QStringLiteral("Print Grid"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();

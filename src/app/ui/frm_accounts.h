@@ -37,6 +37,11 @@ public:
     // The page closed with another account or calendar than it opened with, or a new password.
     std::function<void()> OnAccountsChanged;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
     // "** Mail Account (IMAP) **"
     QLineEdit *edtMailServer;
     QSpinBox *edtMailPort;
@@ -52,11 +57,6 @@ public:
     QSpinBox *edtCalendarRefresh;
     QPushButton *btnClose;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
     void cbMailSecurityChange();
     void browse(QLineEdit *edit, const QString &filter);
     void takeCalendarPassword();

@@ -27,8 +27,6 @@
 #include "widgets/error_box.h"
 #include "widgets/settings_binding.h"
 #include "app/ui/frm_accounts.h"
-#include "widgets/mssg_hint.h"
-#include "widgets/periodic_timer.h"
 #include "common/error.h"
 
 namespace {
@@ -90,6 +88,12 @@ TFrmConfig::TFrmConfig(LiveSettings &settings, ConfigDialogLinks links, QWidget 
     connectHandlers();
     chkAllMsnChange();
     FormCreate();
+    if (m_links.besideCloseButton)
+        m_links.besideCloseButton(LMDOfficeButton1);
+    if (m_links.besideBoxAddress)
+        m_links.besideBoxAddress(edtBoxIP);
+    if (m_links.besideMsn)
+        m_links.besideMsn(edtMsn);
 }
 
 TFrmConfig::~TFrmConfig() = default;
@@ -161,6 +165,9 @@ void TFrmConfig::buildControls()
     btnContactsFile->setFixedWidth(30);
     btnAccounts = named(new QPushButton(QStringLiteral("IMAP + iCalendar ..."), ol), "btnAccounts");
     FrmAccounts = new TFrmAccounts(m_settings, this);
+    FrmAccounts->OnMailPassword = m_links.mailPassword;
+    FrmAccounts->OnCalendarPassword = m_links.calendarPassword;
+    FrmAccounts->OnAccountsChanged = m_links.accountsChanged;
     gOl->addWidget(chkWatchMail, 0, 0, 1, 3);
     gOl->addWidget(chkWatchReminder, 1, 0, 1, 3);
     gOl->addWidget(chkMailFilter, 2, 0, 1, 3);
@@ -250,7 +257,7 @@ void TFrmConfig::connectHandlers()
     };
     for (QCheckBox *c : {chkAllMsn, chkActive, chkMsgOnPC})
         connect(c, &QCheckBox::toggled, this, guarded(&TFrmConfig::chkAllMsnChange));
-    connect(LMDOfficeButton2, &QPushButton::clicked, this, guarded(&TFrmConfig::LMDOfficeButton2Click));
+    connect(LMDOfficeButton2, &QPushButton::clicked, this, guarded(&TFrmConfig::testMessageClicked));
     // Only what the user types: a value loaded by the program is converted by the start-up itself.
     connect(edtTime, &QLineEdit::textEdited, this, guarded(&TFrmConfig::edtTimeTextChangedAt));
     connect(chkWatchMail, &QCheckBox::toggled, this, guarded(&TFrmConfig::chkWatchMailChange));
@@ -265,7 +272,7 @@ void TFrmConfig::connectHandlers()
     GatewayListBox->installEventFilter(this);
     if (GatewayListBox->lineEdit())
         GatewayListBox->lineEdit()->installEventFilter(this);
-    connect(LMDOfficeButton1, &QPushButton::clicked, this, guarded(&TFrmConfig::LMDOfficeButton1Click));
+    connect(LMDOfficeButton1, &QPushButton::clicked, this, guarded(&TFrmConfig::closeClicked));
     connect(btnContactsFile, &QPushButton::clicked, this, guarded(&TFrmConfig::btnContactsFileClick));
     connect(btnAccounts, &QPushButton::clicked, this, [this] { FrmAccounts->exec(); });
 }
@@ -299,7 +306,7 @@ bool TFrmConfig::eventFilter(QObject *watched, QEvent *event)
             (QApplication::focusWidget() && (QApplication::focusWidget() == GatewayListBox ||
                                              GatewayListBox->isAncestorOf(QApplication::focusWidget())));
         if (!intoOwnParts)
-            runGuarded(this, [this] { GatewayListBoxExit(); });
+            runGuarded(this, [this] { gatewayBoxLeft(); });
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -401,23 +408,37 @@ void TFrmConfig::chkAllMsnChange()
     edtMsn->setEnabled(!m_settings.values().ChkAllMsn);
 }
 
-void TFrmConfig::LMDOfficeButton2Click()
+void TFrmConfig::testMessageClicked()
 {
     // Shows only the balloon; nothing goes to the box.
-    if (m_links.Timer1)
-        m_links.Timer1->setInterval(2000);
-    if (m_links.MssgHint)
-        m_links.MssgHint->showAt(QPoint(m_settings.values().edtSpinX, m_settings.values().edtSpinY),
-                                 QStringLiteral("Ein Anruf kommt ...\r\nNr : 123"));
-    if (m_links.Timer1)
-        m_links.Timer1->setEnabled(true);
+    const CallView &view = m_links.messageView;
+    if (view.setTimer1Interval)
+        view.setTimer1Interval(2000);
+    if (view.showBalloon)
+        view.showBalloon(QPoint(m_settings.values().edtSpinX, m_settings.values().edtSpinY),
+                         QStringLiteral("Ein Anruf kommt ...\r\nNr : 123"));
+    if (view.setTimer1Enabled)
+        view.setTimer1Enabled(true);
+}
+
+void TFrmConfig::offerOptions(bool watchOptions, bool mailFilter)
+{
+    if (!mailFilter)
+        chkMailFilter->setEnabled(false);
+    for (QCheckBox *c : {chkWatchMail, chkWatchReminder})
+        c->setEnabled(watchOptions);
+}
+
+void TFrmConfig::offerSmsFeedback(bool offered)
+{
+    chkSmsFeedback->setEnabled(offered);
 }
 
 void TFrmConfig::edtTimeTextChangedAt()
 {
     // The field's own text: the typing is announced before the settings hear of it.
-    if (m_links.Timer1)
-        m_links.Timer1->setInterval(MessageTime(edtTime->text()).intervalMs());
+    if (m_links.messageView.setTimer1Interval)
+        m_links.messageView.setTimer1Interval(MessageTime(edtTime->text()).intervalMs());
 }
 
 void TFrmConfig::chkWatchMailChange()
@@ -460,7 +481,7 @@ void TFrmConfig::GatewayListBoxChange()
         m_settings.set(&ConfigSettings::GroupProv, 1);
 }
 
-void TFrmConfig::GatewayListBoxExit()
+void TFrmConfig::gatewayBoxLeft()
 {
     if (!started() || m_settings.values().edtGateway >= 0)
         return;
@@ -471,7 +492,7 @@ void TFrmConfig::GatewayListBoxExit()
     });
 }
 
-void TFrmConfig::LMDOfficeButton1Click()
+void TFrmConfig::closeClicked()
 {
     close();
 }

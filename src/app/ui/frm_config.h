@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "callnotify/call_handler.h"
 #include "widgets/radio_group.h"
 
 class QButtonGroup;
@@ -15,22 +16,32 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QStandardItemModel;
-class PeriodicTimer;
-class TMssgHint;
 class TFrmAccounts;
 class LiveSettings;
+struct CalendarAccount;
 struct ConfigSettings;
+struct MailAccount;
 
 // What the configuration dialog reaches outside itself: the main window's message timer and
 // balloon, whether start-up is done, the Outlook connection and the settings file.
 struct ConfigDialogLinks
 {
-    PeriodicTimer *Timer1 = nullptr;
-    TMssgHint *MssgHint = nullptr;
+    // The balloon and Timer1 (the Test button and the message time use them).
+    CallView messageView;
     std::function<bool()> started;
     std::function<void()> conectOutlook;
     // Reads the settings file anew (restoring the gateway selection reads it, not a copy).
     std::function<ConfigSettings()> readSettingsFile;
+    // The account page's password typed for a mailbox or a calendar, and any change of its
+    // accounts (see TFrmAccounts).
+    std::function<void(const MailAccount &, const QString &password)> mailPassword;
+    std::function<void(const CalendarAccount &, const QString &password)> calendarPassword;
+    std::function<void()> accountsChanged;
+    // Controls that other parts add beside the Close button and beside the box address, once
+    // the dialog's own controls exist.
+    std::function<void(QWidget *closeButton)> besideCloseButton;
+    std::function<void(QWidget *boxAddress)> besideBoxAddress;
+    std::function<void(QWidget *msn)> besideMsn;
 };
 
 // The configuration dialog. Its controls write the live settings as the user changes them and
@@ -48,18 +59,36 @@ public:
     // A line of the gateway list; fields are ";"-separated, untrimmed.
     QStringList gatewayLine(int index) const;
 
-    // Handlers, public so that the main window and tests drive them exactly as the controls do.
+    // The options this run offers: the watch options need an Outlook source, the mail filter
+    // its contacts. One not offered is shown disabled.
+    void offerOptions(bool watchOptions, bool mailFilter);
+    // The SMS feedback needs the CAPI driver.
+    void offerSmsFeedback(bool offered);
+
+    // Leaving the gateway box with no line selected after the start-up takes back the saved
+    // selection (the focus leaving it runs this too).
+    void gatewayBoxLeft();
+
+    // Whether the mail watch or another watch option changed since the last reconnection.
+    bool watchMailChanged() const { return WatchMailChanged; }
+    bool watchOptionChanged() const { return WatchOptionChanged; }
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Handlers, run as their controls' signals come.
     void FormCreate();
     void chkAllMsnChange();
-    void LMDOfficeButton2Click();
+    void testMessageClicked();
     void edtTimeTextChangedAt();
     void chkWatchMailChange();
     void chkWatchReminderChange();
     void chkWatchMailClick();
     void chkUseOLContctsChange();
     void GatewayListBoxChange();
-    void GatewayListBoxExit();
-    void LMDOfficeButton1Click();
+    void closeClicked();
     void btnContactsFileClick();
 
     bool WatchMailChanged = false;
@@ -100,11 +129,6 @@ public:
     // bottom
     QPushButton *LMDOfficeButton1;
 
-protected:
-    bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     bool started() const { return m_links.started && m_links.started(); }
     void buildControls();
     void bindControls();

@@ -15,5 +15,6 @@ class TFrmLog final : public QDialog
 public:
     explicit TFrmLog(ActivityLog &log, QWidget *parent = nullptr);
 
+private:
     QPlainTextEdit *Memo1;
 };

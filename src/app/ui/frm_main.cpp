@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/error_box.h"
+#include "app/start_context.h"
 #include "app/ui/frm_config.h"
 #include "app/ui/frm_log.h"
 #include "app/ui/desktop_x11.h"
@@ -327,8 +328,12 @@ void TFrmMain::buildControls()
     TimerMsgOutlook = new PeriodicTimer(this);
     TimerMsgOutlook->setObjectName(QStringLiteral("TimerMsgOutlook"));
     TimerMsgOutlook->setInterval(20000);
+    connect(TimerMsgOutlook, &PeriodicTimer::timeout, this, &TFrmMain::mailWaitElapsed);
+    connect(Button1, &QPushButton::clicked, this, &TFrmMain::countInboxClicked);
+    connect(Button2, &QPushButton::clicked, this, &TFrmMain::timerMailClicked);
 
     MssgHint = new TMssgHint(nullptr);
+    MssgHint->setObjectName(QStringLiteral("MssgHint"));
     Tray = new QSystemTrayIcon(appIcon(), this);
     Tray->setObjectName(QStringLiteral("Tray"));
     Tray->setToolTip(QStringLiteral("Boxvisor"));
@@ -337,7 +342,7 @@ void TFrmMain::buildControls()
             runGuarded(this, [this] { TrayClick(); });
     });
     connect(LMDOfficeButton1, &QPushButton::clicked, this,
-            [this] { runGuarded(this, [this] { LMDOfficeButton1Click(); }); });
+            [this] { runGuarded(this, [this] { exitClicked(); }); });
 
     setFixedSize(515, 426);
     if (const QScreen *s = screen())
@@ -415,8 +420,11 @@ void TFrmMain::FormCreate()
     });
     if (m_deps.startCallMonitor)
         runGuarded(this, m_deps.startCallMonitor);
-    StartDir = QDir::currentPath();
-    Started = false;
+}
+
+bool TFrmMain::started() const
+{
+    return m_deps.start && m_deps.start->started();
 }
 
 void TFrmMain::attachWindows(MainWindowLinks links)
@@ -455,7 +463,7 @@ void TFrmMain::paintEvent(QPaintEvent *event)
 void TFrmMain::activationReached()
 {
     m_activationPending = false;
-    if (Started || m_inFormActivate || !m_activationArmed)
+    if (started() || m_inFormActivate || !m_activationArmed)
         return;
     m_activationArmed = false;
     runGuarded(this, [this] { FormActivate(); });
@@ -504,7 +512,7 @@ void TFrmMain::loadGatewayList()
 
 void TFrmMain::FormActivate()
 {
-    if (Started || m_inFormActivate)
+    if (started() || m_inFormActivate)
         return;
     m_inFormActivate = true;
     const auto done = qScopeGuard([this] { m_inFormActivate = false; });
@@ -542,14 +550,12 @@ void TFrmMain::FormActivate()
     }
     showOfferedOptions();
 
-    NewMailCount = 0;
-    CallerNumber.clear();
-    CallerName.clear();
     log().add(QStringLiteral("Application start ...  "));
 
     Timer1->setInterval(m_settings.values().EdtTime.intervalMs());
-    MailReadFailed = false;
-    Started = true;
+    // The caller and the mail count of a run start empty; the program clears them when told.
+    if (m_deps.start)
+        m_deps.start->setStarted(true);
     qCInfo(lcApp) << "start-up done";
 }
 
@@ -566,7 +572,7 @@ void TFrmMain::SaveIni()
     m_settings.markSaved();
 }
 
-void TFrmMain::LMDOfficeButton1Click()
+void TFrmMain::exitClicked()
 {
     SaveIni();
     showMinimized();
@@ -648,7 +654,7 @@ void TFrmMain::ConectOutlook()
 
 void TFrmMain::OutlookSourcesChanged()
 {
-    if (!Started || !m_outlook || !m_outlook->isInstalled())
+    if (!started() || !m_outlook || !m_outlook->isInstalled())
         return;
     // With nothing configured at start-up the watch options were switched off for the run.
     m_watchOptionsOff = false;
@@ -671,10 +677,64 @@ void TFrmMain::showOfferedOptions()
     TFrmConfig *config = m_links.FrmConfig;
     if (!config)
         return;
-    if (m_mailFilterOff)
-        config->chkMailFilter->setEnabled(false);
-    for (QCheckBox *c : {config->chkWatchMail, config->chkWatchReminder})
-        c->setEnabled(!m_watchOptionsOff);
+    config->offerOptions(!m_watchOptionsOff, !m_mailFilterOff);
+}
+
+CallView TFrmMain::callView()
+{
+    CallView view;
+    view.setLabel = [this](CallLabel label, const QString &text) {
+        switch (label) {
+        case CallLabel::lblrufnummer:
+            return lblrufnummer->setText(text);
+        case CallLabel::lblTime:
+            return lblTime->setText(text);
+        case CallLabel::lblMsn:
+            return lblMsn->setText(text);
+        case CallLabel::lblUnreadMails:
+            return lblUnreadMails->setText(text);
+        case CallLabel::lblUnreadMailTime:
+            return lblUnreadMailTime->setText(text);
+        }
+    };
+    view.showBalloon = [this](const QPoint &at, const QString &text) { MssgHint->showAt(at, text); };
+    view.hideBalloon = [this] { MssgHint->hideHint(); };
+    view.setTimer1Enabled = [this](bool on) { Timer1->setEnabled(on); };
+    view.setTimer1Interval = [this](int ms) { Timer1->setInterval(ms); };
+    return view;
+}
+
+WatchView TFrmMain::watchView()
+{
+    WatchView view;
+    view.setTimerMsgOutlookEnabled = [this](bool on) { TimerMsgOutlook->setEnabled(on); };
+    view.setTimerMsgOutlookInterval = [this](int ms) { TimerMsgOutlook->setInterval(ms); };
+    view.enableTimer1 = [this] { Timer1->setEnabled(true); };
+    view.showBalloon = [this](const QPoint &at, const QString &text) { MssgHint->showAt(at, text); };
+    view.setUnreadMails = [this](const QString &t) { lblUnreadMails->setText(t); };
+    view.setUnreadMailTime = [this](const QString &t) { lblUnreadMailTime->setText(t); };
+    view.setReminder = [this](const QString &t) { lblReminder->setText(t); };
+    return view;
+}
+
+ImportProgress TFrmMain::importProgress()
+{
+    ImportProgress progress;
+    progress.start = [bar = pb1](int maximum) {
+        bar->setRange(0, maximum);
+        bar->setValue(0);
+        bar->show();
+    };
+    progress.setValue = [bar = pb1](int value) { bar->setValue(value); };
+    progress.hide = [bar = pb1] { bar->hide(); };
+    return progress;
+}
+
+void TFrmMain::showCapiMissing()
+{
+    navButton(NavItem::Sms)->setEnabled(false);
+    for (QLabel *label : {lblrufnummer, lblTime, lblMsn})
+        label->setText(QStringLiteral("No Capi installed"));
 }
 
 void TFrmMain::showWindow(QWidget *window, bool modal)

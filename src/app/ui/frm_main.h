@@ -5,7 +5,8 @@
 // sequence at its first activation, shows the last call and Outlook's state, opens every other
 // window from its navigation bar and writes the settings file when the program is ended through
 // it. It does not own the other windows (the program entry creates them) nor the call logic,
-// which plugs into CapiMonitor1IncomingCall.
+// which plugs into CapiMonitor1IncomingCall, nor the state it shows: it is the view of the call
+// handler and the Outlook watcher (callView, watchView), and the start context records its start-up.
 
 #include <QMainWindow>
 #include <QString>
@@ -14,6 +15,9 @@
 #include <memory>
 #include <vector>
 
+#include "callnotify/call_handler.h"
+#include "callnotify/phone_book.h"
+#include "outlook/outlook_watcher.h"
 #include "settings/settings_file.h"
 
 class ActivityLog;
@@ -29,6 +33,7 @@ class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
 class QToolBox;
+class StartContext;
 class TFrmConfig;
 class TFrmLog;
 class TMssgHint;
@@ -38,6 +43,8 @@ struct MainWindowDeps
 {
     // The configured values; the main window loads them from the settings file and saves them.
     LiveSettings *settings = nullptr;
+    // The start folder, and where the start-up sequence records that it has run.
+    StartContext *start = nullptr;
     BoxClient *Http1 = nullptr;
     ActivityLog *log = nullptr;
     QString iniPath;
@@ -107,12 +114,12 @@ public:
     void attachWindows(MainWindowLinks links);
 
     // Runs the start-up sequence once; returns at once when start-up is done. Throws when a step
-    // fails, leaving Started false so that the next activation runs it again.
+    // fails, leaving the start context's started false so that the next activation runs it again.
     void FormActivate();
     // Writes every key to the settings file; throws FileError naming the file.
     void SaveIni();
     // The exit button: save, minimise, end. A failed save keeps the program open.
-    void LMDOfficeButton1Click();
+    void exitClicked();
     void AppDeactivate();
     void TrayClick();
     // Timer1's timeout: the message timer handler, once set, hides the balloon and resets the labels.
@@ -136,12 +143,19 @@ public:
     TFrmConfig *configDialog();
     // The timer window, made here on first use (the mail commands need it too).
     QWidget *timerWindow() { return navWindow(NavItem::Timer); }
-    // True once the settings file's values have reached the windows (a window made later
-    // takes them when it is made).
 
     // The window an item opens, modal except the log.
     void openNavItem(NavItem item);
-    QAbstractButton *navButton(NavItem item) const;
+
+    // The window's status parts as the call handler and the Outlook watcher see them: the call
+    // and Outlook labels, the balloon, Timer1 and TimerMsgOutlook. The parts that belong to
+    // other windows (the phone book's search field, the mail window's grid) are left unset.
+    CallView callView();
+    WatchView watchView();
+    // The progress bar, shown during a contacts import.
+    ImportProgress importProgress();
+    // The CAPI driver is missing: the SMS button goes off and the call labels say so.
+    void showCapiMissing();
 
     Outlook *outlook() const { return m_outlook.get(); }
     BoxClient *Http1() const { return m_deps.Http1; }
@@ -151,31 +165,12 @@ public:
     // The status bar's lock-key and clock texts, refreshed every second.
     QString clockText() const;
 
-    // State shared with the other windows.
-    QString CallerNumber;
-    QString CallerName;
-    QString CalledNumber;
-    QString StartDir;
-    bool Started = false;
-    bool MailReadFailed = false;
-    int NewMailCount = 0;
-
-    // Controls and components other windows use.
-    QToolBox *ButtonBar;
-    QLabel *lblrufnummer;
-    QLabel *lblTime;
-    QLabel *lblMsn;
-    QLabel *lblUnreadMails;
-    QLabel *lblReminder;
-    QLabel *lblUnreadMailTime;
-    QPushButton *Button1;
-    QPushButton *Button2;
-    QPushButton *LMDOfficeButton1;
-    QProgressBar *pb1;
-    PeriodicTimer *Timer1;
-    PeriodicTimer *TimerMsgOutlook;
-    TMssgHint *MssgHint;
-    QSystemTrayIcon *Tray;
+signals:
+    // TimerMsgOutlook's wait for more new mail has ended.
+    void mailWaitElapsed();
+    // The hidden test buttons "count Inbox" and "Timer Mail".
+    void countInboxClicked();
+    void timerMailClicked();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -192,6 +187,24 @@ private:
     void loadGatewayList();
     void showWindow(QWidget *window, bool modal);
     void showOfferedOptions();
+    bool started() const;
+    QAbstractButton *navButton(NavItem item) const;
+
+    QToolBox *ButtonBar;
+    QLabel *lblrufnummer;
+    QLabel *lblTime;
+    QLabel *lblMsn;
+    QLabel *lblUnreadMails;
+    QLabel *lblReminder;
+    QLabel *lblUnreadMailTime;
+    QPushButton *Button1;
+    QPushButton *Button2;
+    QPushButton *LMDOfficeButton1;
+    QProgressBar *pb1;
+    PeriodicTimer *Timer1;
+    PeriodicTimer *TimerMsgOutlook;
+    TMssgHint *MssgHint;
+    QSystemTrayIcon *Tray;
 
     MainWindowDeps m_deps;
     LiveSettings &m_settings;

@@ -22,7 +22,7 @@ namespace {
 // A later start of the program asked for the main window.
 void bringToFront(TFrmMain &main)
 {
-    if (main.Tray->isVisible()) {
+    if (main.isTrayActive()) {
         main.TrayClick();
         return;
     }

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,45 +52,8 @@
 #include "widgets/mssg_hint.h"
 #include "widgets/periodic_timer.h"
 
-namespace {
-QLabel *callLabel(TFrmMain &main, CallLabel label)
-{
-    switch (label) {
-    case CallLabel::lblrufnummer:
-        return main.lblrufnummer;
-    case CallLabel::lblTime:
-        return main.lblTime;
-    case CallLabel::lblMsn:
-        return main.lblMsn;
-    case CallLabel::lblUnreadMails:
-        return main.lblUnreadMails;
-    case CallLabel::lblUnreadMailTime:
-        return main.lblUnreadMailTime;
-    }
-    return main.lblrufnummer;
-}
-// The main window's call labels, balloon and Timer1 are the call handler's view; incoming calls
-// and Timer1's timeout go to the handler. setFindNumber reaches the phone book's search field.
-void connectCallHandler(TFrmMain &main, CallHandler &handler, std::function<void(const QString &)> setFindNumber)
-{
-    CallView view;
-    view.setLabel = [&main](CallLabel label, const QString &text) { callLabel(main, label)->setText(text); };
-    view.setFindNumber = std::move(setFindNumber);
-    view.showBalloon = [&main](const QPoint &at, const QString &text) { main.MssgHint->showAt(at, text); };
-    view.hideBalloon = [&main] { main.MssgHint->hideHint(); };
-    view.setTimer1Enabled = [&main](bool on) { main.Timer1->setEnabled(on); };
-    view.setTimer1Interval = [&main](int ms) { main.Timer1->setInterval(ms); };
-    handler.setView(std::move(view));
-    main.setIncomingCallHandler([&handler](const QString &calling, const QString &called, int cip) {
-        handler.CapiMonitor1IncomingCall(calling, called, cip);
-    });
-    main.setMessageTimerHandler([&handler] { handler.Timer1Timer(); });
-}
-
-} // namespace
-
 BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
-    : m_env(std::move(env)),
+    : m_env(std::move(env)), m_start(QDir::currentPath()),
       m_passwords(m_env.makeSecretStore ? m_env.makeSecretStore : PasswordKeeper::StoreFactory(makeKeyringStore))
 {
     // Every log line also goes to the program's diagnostics (boxvisor.app.info).
@@ -105,6 +69,7 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
 
     MainWindowDeps deps;
     deps.settings = &m_settings;
+    deps.start = &m_start;
     deps.Http1 = m_box;
     deps.log = &m_log;
     deps.iniPath = m_env.iniPath;
@@ -204,13 +169,20 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
         return makeWebEngineView(parent, options);
     };
 
-    m_callHandler = std::make_unique<CallHandler>(
-        m_settings, CallerFields{FrmMain.CallerNumber, FrmMain.CallerName, FrmMain.CalledNumber}, m_phoneBook, *m_box,
-        m_log);
-    connectCallHandler(FrmMain, *m_callHandler, [this](const QString &number) {
+    // The main window's call labels, balloon and Timer1 and the phone book's search field are the
+    // call handler's view; incoming calls and Timer1's timeout go to the handler.
+    m_callHandler = std::make_unique<CallHandler>(m_settings, m_phoneBook, *m_box, m_log);
+    CallHandler &callHandler = *m_callHandler;
+    CallView callView = FrmMain.callView();
+    callView.setFindNumber = [this](const QString &number) {
         if (m_telBook)
-            m_telBook->EdtFindNumber->setText(number);
+            m_telBook->setFindNumber(number);
+    };
+    callHandler.setView(std::move(callView));
+    FrmMain.setIncomingCallHandler([&callHandler](const QString &calling, const QString &called, int cip) {
+        callHandler.CapiMonitor1IncomingCall(calling, called, cip);
     });
+    FrmMain.setMessageTimerHandler([&callHandler] { callHandler.Timer1Timer(); });
     if (m_callSources) {
         m_callHandler->setSource(m_callSources->source());
         CallMute::Box muteBox;
@@ -248,41 +220,44 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     telBookDeps.phoneBook = &m_phoneBook;
     telBookDeps.callHandler = m_callHandler.get();
     telBookDeps.outlook = [&FrmMain] { return FrmMain.outlook(); };
-    telBookDeps.pb1 = FrmMain.pb1;
+    telBookDeps.progress = FrmMain.importProgress();
     telBookDeps.showError = showErrorBox;
     m_telBook = new TFrmTelBook(m_settings, telBookDeps, &FrmMain);
     TFrmTelBook *FrmTelBook = m_telBook;
 
     // The timer window is made when it is first opened; the data folders that downloads go to
     // are made at start all the same.
-    runGuarded(&FrmMain, [&FrmMain] { TimerFolders(FrmMain.StartDir).ensureExist(); });
+    runGuarded(&FrmMain, [this] { TimerFolders(m_start.startDir()).ensureExist(); });
+    // The SMS sender lives from the start (the mail commands send without the window); the SMS
+    // window is its view.
+    m_smsSender = std::make_unique<SmsSender>(m_settings);
     SmsWindowDeps smsDeps;
     smsDeps.showError = showErrorBox;
     smsDeps.logLine = [this](const QString &line) { m_log.addRaw(line); };
-    smsDeps.smsButton = FrmMain.navButton(TFrmMain::NavItem::Sms);
-    smsDeps.callLabels = {FrmMain.lblrufnummer, FrmMain.lblTime, FrmMain.lblMsn};
     smsDeps.capiMissing = [this] {
+        m_main->showCapiMissing();
         if (m_config)
-            m_config->chkSmsFeedback->setEnabled(false);
+            m_config->offerSmsFeedback(false);
     };
-    m_sms = new TFrmSms(m_settings, std::move(smsDeps), &FrmMain);
+    m_sms = new TFrmSms(m_settings, *m_smsSender, std::move(smsDeps), &FrmMain);
     TFrmSms *FrmSms = m_sms;
 
     MailWindowDeps mailDeps;
     mailDeps.outlook = [&FrmMain] { return FrmMain.outlook(); };
-    mailDeps.NewMailCount = &FrmMain.NewMailCount;
-    mailDeps.MailReadFailed = &FrmMain.MailReadFailed;
+    // The watcher is made below; the mail window reaches it only while the program runs.
+    mailDeps.newMailCount = [this] { return m_watcher->newMailCount(); };
+    mailDeps.mailReadFailed = [this] { m_watcher->markMailReadFailed(); };
     mailDeps.timerWindow = [&FrmMain] { return qobject_cast<TFrmTimer *>(FrmMain.timerWindow()); };
     // The feedback's outcome arrives when its call has ended; by then the mail window exists.
     auto mailWindow = std::make_shared<QPointer<TFrmMail>>();
-    mailDeps.sendSms = [FrmSms, mailWindow] {
-        FrmSms->LMDOfficeButton1Click([mailWindow](const SmsOutcome &outcome) {
+    mailDeps.sendSms = [this, mailWindow] {
+        m_smsSender->sendMessageText([mailWindow](const SmsOutcome &outcome) {
             if (*mailWindow)
                 (*mailWindow)->SmsFeedbackDone(outcome.Sent, outcome.Reason);
         });
     };
     mailDeps.log = &m_log;
-    mailDeps.StartDir = FrmMain.StartDir;
+    mailDeps.StartDir = m_start.startDir();
     auto *FrmMail = new TFrmMail(m_settings, std::move(mailDeps), &FrmMain);
     *mailWindow = FrmMail;
 
@@ -292,17 +267,9 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     watchDeps.sendToBox = [this](const QByteArray &target) { m_box->httpGet(target, AfterRequest::Close); };
     watchDeps.log = &m_log;
     watchDeps.runEvent = [&FrmMain](const std::function<void()> &handler) { runGuarded(&FrmMain, handler); };
-    m_watcher = std::make_unique<OutlookWatcher>(m_settings, std::move(watchDeps),
-                                                 WatchState{FrmMain.NewMailCount, FrmMain.MailReadFailed});
+    m_watcher = std::make_unique<OutlookWatcher>(m_settings, std::move(watchDeps));
     OutlookWatcher &watcher = *m_watcher;
-    WatchView watchView;
-    watchView.setTimerMsgOutlookEnabled = [&FrmMain](bool on) { FrmMain.TimerMsgOutlook->setEnabled(on); };
-    watchView.setTimerMsgOutlookInterval = [&FrmMain](int ms) { FrmMain.TimerMsgOutlook->setInterval(ms); };
-    watchView.enableTimer1 = [&FrmMain] { FrmMain.Timer1->setEnabled(true); };
-    watchView.showBalloon = [&FrmMain](const QPoint &at, const QString &text) { FrmMain.MssgHint->showAt(at, text); };
-    watchView.setUnreadMails = [&FrmMain](const QString &t) { FrmMain.lblUnreadMails->setText(t); };
-    watchView.setUnreadMailTime = [&FrmMain](const QString &t) { FrmMain.lblUnreadMailTime->setText(t); };
-    watchView.setReminder = [&FrmMain](const QString &t) { FrmMain.lblReminder->setText(t); };
+    WatchView watchView = FrmMain.watchView();
     watchView.mailToGrid = [FrmMail] { FrmMail->MailToGrid(); };
     watchView.mailRows = [FrmMail] { return FrmMail->mailRows(); };
     watchView.phoneBookNames = [this] {
@@ -313,10 +280,17 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     };
     watcher.setView(std::move(watchView));
     FrmMain.setConectOutlookHandler([&watcher] { watcher.ConectOutlook(); });
-    QObject::connect(FrmMain.TimerMsgOutlook, &PeriodicTimer::timeout, &FrmMain,
+    QObject::connect(&FrmMain, &TFrmMain::mailWaitElapsed, &FrmMain,
                      [&FrmMain, &watcher] { runGuarded(&FrmMain, [&watcher] { watcher.TimerMsgOutlookTimer(); }); });
-    QObject::connect(FrmMain.Button1, &QPushButton::clicked, &FrmMain, [&watcher] { watcher.Button1Click(); });
-    QObject::connect(FrmMain.Button2, &QPushButton::clicked, &FrmMain, [&watcher] { watcher.Button2Click(); });
+    QObject::connect(&FrmMain, &TFrmMain::countInboxClicked, &FrmMain, [&watcher] { watcher.pretendTwoNewMails(); });
+    QObject::connect(&FrmMain, &TFrmMain::timerMailClicked, &FrmMain, [&watcher] { watcher.checkMailInASecond(); });
+    // A run starts with no caller and no mail waiting, once its start-up is done.
+    QObject::connect(&m_start, &StartContext::startedChanged, &FrmMain, [&callHandler, &watcher](bool started) {
+        if (!started)
+            return;
+        callHandler.setCaller(Caller{QString(), QString(), callHandler.calledNumber()});
+        watcher.setMailState(MailState{});
+    });
 
     // The windows that have nothing to do before they are opened are made at their first opening.
     MainWindowLinks links;
@@ -324,37 +298,41 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     // dialog, the largest window, is made when it is first opened too.
     links.makeFrmConfig = [this, &FrmMain] {
         ConfigDialogLinks configLinks;
-        configLinks.Timer1 = FrmMain.Timer1;
-        configLinks.MssgHint = FrmMain.MssgHint;
-        configLinks.started = [&FrmMain] { return FrmMain.Started; };
+        configLinks.messageView = FrmMain.callView();
+        configLinks.started = [this] { return m_start.started(); };
         configLinks.conectOutlook = [&FrmMain] { FrmMain.ConectOutlook(); };
         configLinks.readSettingsFile = [iniPath = m_env.iniPath] { return loadSettings(iniPath); };
-        m_config = new TFrmConfig(m_settings, configLinks, &FrmMain);
-        TFrmConfig *FrmConfig = m_config;
         // A password typed into the account page is kept (and stored in the keyring) and reaches a
         // mailbox that waits for it; a changed account or calendar is watched at once.
-        FrmConfig->FrmAccounts->OnMailPassword = [this](const MailAccount &account, const QString &password) {
+        configLinks.mailPassword = [this](const MailAccount &account, const QString &password) {
             m_passwords.remember(PasswordKeeper::mailKey(account.user, account.server), password);
             if (m_pim && m_pim->mailSource() && account == m_pim->mailAccountInUse())
                 m_pim->mailSource()->setPassword(password);
         };
-        FrmConfig->FrmAccounts->OnCalendarPassword = [this](const CalendarAccount &account,
-                                                            const QString &password) {
+        configLinks.calendarPassword = [this](const CalendarAccount &account, const QString &password) {
             keepCalendarPassword(account, password);
         };
-        FrmConfig->FrmAccounts->OnAccountsChanged = [&FrmMain] { FrmMain.OutlookSourcesChanged(); };
-        addAutostartCheckBox(FrmConfig->LMDOfficeButton1, autostartEntryPath(), [&FrmMain] {
-            return autostartEntryText(QCoreApplication::applicationFilePath(), FrmMain.StartDir);
-        });
+        configLinks.accountsChanged = [&FrmMain] { FrmMain.OutlookSourcesChanged(); };
+        configLinks.besideCloseButton = [this](QWidget *closeButton) {
+            addAutostartCheckBox(closeButton, autostartEntryPath(), [this] {
+                return autostartEntryText(QCoreApplication::applicationFilePath(), m_start.startDir());
+            });
+        };
         // The box's web log-in and firmware generation: a page of the configuration dialog.
-        auto *FrmBoxAccess = new TFrmBoxAccess(m_settings, FrmConfig);
-        FrmBoxAccess->addOpenButton(FrmConfig->edtBoxIP);
-        FrmBoxAccess->OnPassword = [this](const QString &password) { m_boxLogin->setPassword(password); };
+        configLinks.besideBoxAddress = [this](QWidget *boxAddress) {
+            auto *FrmBoxAccess = new TFrmBoxAccess(m_settings, boxAddress->window());
+            FrmBoxAccess->addOpenButton(boxAddress);
+            FrmBoxAccess->OnPassword = [this](const QString &password) { m_boxLogin->setPassword(password); };
+        };
         // Where calls come from: a page opened beside the MSN.
-        (new TFrmCallSource(m_settings, FrmConfig))->addOpenButton(FrmConfig->edtMsn);
+        configLinks.besideMsn = [this](QWidget *msn) {
+            (new TFrmCallSource(m_settings, msn->window()))->addOpenButton(msn);
+        };
+        m_config = new TFrmConfig(m_settings, configLinks, &FrmMain);
+        TFrmConfig *FrmConfig = m_config;
         // Without a CAPI driver the SMS feedback is not offered.
         if (m_sms && m_sms->CapiMissing())
-            FrmConfig->chkSmsFeedback->setEnabled(false);
+            FrmConfig->offerSmsFeedback(false);
         return FrmConfig;
     };
     links.makeFrmLog = [this, &FrmMain] {
@@ -366,35 +344,34 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
         return new TFrmBrowser(BrowserWindowDeps{&m_settings, makeWebView}, &FrmMain);
     };
     links.makeFrmTimer = [this, &FrmMain]() -> QWidget * {
-        auto *FrmTimer = new TFrmTimer(*m_box, m_log, FrmMain.StartDir, &FrmMain);
+        auto *FrmTimer = new TFrmTimer(*m_box, m_log, m_start.startDir(), &FrmMain);
         // The planner fills the timer window, so it lives as long as that window does.
-        auto *FrmPlanner = new TFrmPlanner(FrmMain.StartDir, *FrmTimer, FrmTimer);
+        auto *FrmPlanner = new TFrmPlanner(m_start.startDir(), *FrmTimer, FrmTimer);
         FrmTimer->setPlannerOpener([FrmPlanner] { FrmPlanner->exec(); });
         return FrmTimer;
     };
     links.makeFrmZap = [this, makeWebView, &FrmMain]() -> QWidget * {
         ZapWindowDeps zapDeps;
         zapDeps.http = m_box;
-        zapDeps.StartDir = FrmMain.StartDir;
+        zapDeps.StartDir = m_start.startDir();
         zapDeps.settings = &m_settings;
         zapDeps.makeWebView = makeWebView;
         auto *FrmZap = new TFrmZap(std::move(zapDeps), &FrmMain);
-        QObject::connect(FrmZap->TrackBar1, &QSlider::valueChanged, FrmZap,
-                         [this](int level) { m_zapVolume = level; });
+        QObject::connect(FrmZap, &TFrmZap::volumeChanged, FrmZap, [this](int level) { m_zapVolume = level; });
         return FrmZap;
     };
     links.makeFrmFtp = [this, &FrmMain]() -> QWidget * {
-        return new TFrmFtp(*m_box, m_settings, FrmMain.StartDir, &FrmMain);
+        return new TFrmFtp(*m_box, m_settings, m_start.startDir(), &FrmMain);
     };
     links.FrmMail = FrmMail;
     links.hideMailButtons = [FrmMail] { FrmMail->hideTestButtons(); };
     links.FrmSms = FrmSms;
-    links.makeSwatForm = [&FrmMain]() -> QWidget * {
+    links.makeSwatForm = [this, &FrmMain]() -> QWidget * {
         auto *OptionsDlg = new TOptionsDlg(&FrmMain);
-        return new TSwatForm(FrmMain.StartDir, *OptionsDlg, &FrmMain);
+        return new TSwatForm(m_start.startDir(), *OptionsDlg, &FrmMain);
     };
-    links.makeFrmAbout = [&FrmMain]() -> QWidget * {
-        auto *FrmAbout = new TFrmAbout(FrmMain.StartDir, &FrmMain);
+    links.makeFrmAbout = [this, &FrmMain]() -> QWidget * {
+        auto *FrmAbout = new TFrmAbout(m_start.startDir(), &FrmMain);
         FrmAbout->OnActivateError = [FrmAbout](const QString &text) { showErrorBox(FrmAbout, text); };
         return FrmAbout;
     };
@@ -406,7 +383,7 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     FrmMain.attachWindows(std::move(links));
     // The SMS managers register with CAPI once everything they report to exists.
     if (m_env.registerSmsLines)
-        FrmSms->Start();
+        m_smsSender->Start();
 }
 
 void BoxvisorProgram::keepCalendarPassword(const CalendarAccount &account, const QString &password)
@@ -451,7 +428,9 @@ BoxvisorProgram::~BoxvisorProgram()
     // A TV muted for a call gets its volume back before anything goes.
     m_callMute.reset();
     m_callSources.reset();
+    // The SMS window stops reporting the sender, which then releases its lines.
     delete m_sms;
+    m_smsSender.reset();
 }
 
 TFrmMain &BoxvisorProgram::mainWindow() const

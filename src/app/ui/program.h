@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "callmonitor/call_source_switch.h"
+#include "app/start_context.h"
 #include "callnotify/call_handler.h"
 #include "callnotify/phone_book.h"
 #include "common/activity_log.h"
@@ -27,6 +28,7 @@ class CallSource;
 class CallSourceSwitch;
 class Outlook;
 class PimOutlook;
+class SmsSender;
 class TFrmConfig;
 class TFrmLog;
 class TFrmMain;
@@ -69,6 +71,8 @@ public:
     TFrmLog &logWindow() const;
     TFrmTelBook &phoneBookWindow() const;
     CallHandler &callHandler() const { return *m_callHandler; }
+    OutlookWatcher &outlookWatcher() const { return *m_watcher; }
+    const StartContext &startContext() const { return m_start; }
     LiveSettings &settings() { return m_settings; }
     ActivityLog &log() { return m_log; }
     PasswordKeeper &passwords() { return m_passwords; }
@@ -81,6 +85,7 @@ private:
     std::unique_ptr<CallSource> makeCallSource(const CallSourceChoice &choice);
 
     ProgramEnvironment m_env;
+    StartContext m_start;
     ActivityLog m_log;
     LiveSettings m_settings;
     PhoneBook m_phoneBook;
@@ -99,6 +104,7 @@ private:
     std::unique_ptr<BoxLoginKeeper> m_boxLogin;
     QPointer<TFrmLog> m_logWindow;
     QPointer<TFrmTelBook> m_telBook;
+    std::unique_ptr<SmsSender> m_smsSender;
     QPointer<TFrmSms> m_sms;
     std::unique_ptr<CallHandler> m_callHandler;
     std::unique_ptr<OutlookWatcher> m_watcher;

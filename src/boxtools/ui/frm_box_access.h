@@ -32,11 +32,12 @@ public:
 
     std::function<void(const QString &password)> OnPassword;
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
+private:
     QLineEdit *edtBoxUser;
     QLineEdit *edtBoxPassword;
     QComboBox *cbBoxFirmware;
     QPushButton *btnClose;
-
-protected:
-    void hideEvent(QHideEvent *event) override;
 };

@@ -57,7 +57,7 @@ TFrmBrowser::TFrmBrowser(BrowserWindowDeps deps, QWidget *parent) : QDialog(pare
     connect(LMDOfficeButton2, &QPushButton::clicked, this, onView(&BoxWebView::forward));
     connect(LMDOfficeButton3, &QPushButton::clicked, this, onView(&BoxWebView::stop));
     connect(LMDOfficeButton4, &QPushButton::clicked, this, onView(&BoxWebView::reload));
-    connect(LMDOfficeButton6, &QPushButton::clicked, this, [this] { LMDOfficeButton6Click(); });
+    connect(LMDOfficeButton6, &QPushButton::clicked, this, [this] { homeClicked(); });
     connect(LMDOfficeButton5, &QPushButton::clicked, this, &QDialog::accept);
     updateHistoryButtons();
 }
@@ -106,10 +106,10 @@ void TFrmBrowser::FormActivate()
     if (!m_opening)
         return;
     m_opening = false;
-    LMDOfficeButton6Click();
+    homeClicked();
 }
 
-void TFrmBrowser::LMDOfficeButton6Click()
+void TFrmBrowser::homeClicked()
 {
     runGuarded(this, [this] {
         if (BoxWebView *v = view())

@@ -33,10 +33,15 @@ public:
     ~TFrmBrowser() override;
 
     void FormActivate();
-    void LMDOfficeButton6Click(); // home
+    void homeClicked(); // home
 
     BoxWebView *pageView() const { return m_view.get(); }
 
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
     QWidget *WB1;
     QPushButton *LMDOfficeButton1; // back
     QPushButton *LMDOfficeButton2; // forward
@@ -45,11 +50,6 @@ public:
     QPushButton *LMDOfficeButton6; // home
     QPushButton *LMDOfficeButton5; // closes the window
 
-protected:
-    bool event(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
-private:
     // Makes the page view on first use; nullptr when there is none to make.
     BoxWebView *view();
     void updateHistoryButtons();

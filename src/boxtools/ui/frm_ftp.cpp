@@ -57,6 +57,7 @@ TFrmFtp::TFrmFtp(BoxClient &box, LiveSettings &settings, QString startDir, QWidg
     BE1->setObjectName(QStringLiteral("BE1"));
     bindSetting(BE1, m_settings, &ConfigSettings::BE1);
     BE1Browse = new QToolButton(this);
+    BE1Browse->setObjectName(QStringLiteral("BE1Browse"));
     BE1Browse->setText(QStringLiteral("…"));
     connect(BE1Browse, &QToolButton::clicked, this, [this] {
         const QString folder = QFileDialog::getExistingDirectory(this, QString(), BE1->text());
@@ -95,6 +96,7 @@ TFrmFtp::TFrmFtp(BoxClient &box, LiveSettings &settings, QString startDir, QWidg
     StatusBar1->setSizeGripEnabled(false);
     for (int i = 0; i < 4; ++i) {
         Panels[i] = new QLabel(StatusBar1);
+        Panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i));
         Panels[i]->setMinimumWidth(PanelWidths[i]);
         StatusBar1->addWidget(Panels[i], i == 3 ? 1 : 0);
     }
@@ -121,10 +123,10 @@ TFrmFtp::TFrmFtp(BoxClient &box, LiveSettings &settings, QString startDir, QWidg
     layout->addWidget(StatusBar1);
     resize(920, 620);
 
-    connect(LMDOfficeButton1, &QPushButton::clicked, this, &TFrmFtp::LMDOfficeButton1Click);
-    connect(LMDOfficeButton2, &QPushButton::clicked, this, &TFrmFtp::LMDOfficeButton2Click);
-    connect(BtnAbort, &QPushButton::clicked, this, &TFrmFtp::BtnAbortClick);
-    connect(LMDOfficeButton3, &QPushButton::clicked, this, &TFrmFtp::LMDOfficeButton3Click);
+    connect(LMDOfficeButton1, &QPushButton::clicked, this, &TFrmFtp::connectAndReadClicked);
+    connect(LMDOfficeButton2, &QPushButton::clicked, this, &TFrmFtp::transferClicked);
+    connect(BtnAbort, &QPushButton::clicked, this, &TFrmFtp::abortClicked);
+    connect(LMDOfficeButton3, &QPushButton::clicked, this, &TFrmFtp::closeClicked);
     connect(SG1, &QTableWidget::cellClicked, this, [this](int row, int) { SG1Click(row); });
     connect(DirectoryListBox, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { DirectoryListBoxClick(DirectoryListBox->row(item)); });
@@ -146,7 +148,7 @@ void TFrmFtp::finishConnection() noexcept
     }
 }
 
-void TFrmFtp::LMDOfficeButton1Click()
+void TFrmFtp::connectAndReadClicked()
 {
     runGuarded(this, [this] {
         SG1->clearContents();
@@ -239,7 +241,7 @@ void TFrmFtp::DirectoryListBoxDblClick(int item)
     });
 }
 
-void TFrmFtp::LMDOfficeButton2Click()
+void TFrmFtp::transferClicked()
 {
     if (m_busy)
         return;
@@ -344,7 +346,7 @@ void TFrmFtp::transferEnds(const std::exception *error)
     ProgressBar1->hide();
 }
 
-void TFrmFtp::BtnAbortClick()
+void TFrmFtp::abortClicked()
 {
     m_abort = true;
 }
@@ -359,7 +361,7 @@ void TFrmFtp::setBusy(bool busy)
         w->setEnabled(!busy);
 }
 
-void TFrmFtp::LMDOfficeButton3Click()
+void TFrmFtp::closeClicked()
 {
     if (m_busy)
         return;

@@ -36,18 +36,23 @@ public:
     TFrmFtp(BoxClient &box, LiveSettings &settings, QString startDir, QWidget *parent = nullptr);
     ~TFrmFtp() override;
 
-    void LMDOfficeButton1Click(); // "conect + read"
+    void connectAndReadClicked(); // "conect + read"
     void SG1Click(int row);
     void DirectoryListBoxClick(int item);
     void DirectoryListBoxDblClick(int item);
-    void LMDOfficeButton2Click(); // "transfer"
-    void BtnAbortClick();
-    void LMDOfficeButton3Click(); // "Close"
+    void transferClicked(); // "transfer"
+    void abortClicked();
+    void closeClicked(); // "Close"
 
     bool transferRunning() const { return m_busy; }
     // Bytes of the file being downloaded as last reported, and the expected size.
     qint64 expectedSize() const { return m_expectedSize; }
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+private:
     QPushButton *LMDOfficeButton1;
     QPushButton *LMDOfficeButton2;
     QPushButton *BtnAbort;
@@ -60,11 +65,6 @@ public:
     QProgressBar *ProgressBar1;
     QPushButton *LMDOfficeButton3;
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void reject() override;
-
-private:
     void finishConnection() noexcept;
     // Downloads one list item into BE1 with the progress events around it.
     void retrieveItem(const QString &item);

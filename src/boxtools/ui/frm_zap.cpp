@@ -59,6 +59,7 @@ TFrmZap::TFrmZap(ZapWindowDeps deps, QWidget *parent) : QDialog(parent), m_deps(
     TrackBar1->setToolTip(QStringLiteral("Lautstärke"));
     TrackBar1->setTickPosition(QSlider::TicksBothSides);
     TrackBar1->setTickInterval(1);
+    connect(TrackBar1, &QSlider::valueChanged, this, &TFrmZap::volumeChanged);
     auto *soundLayout = new QVBoxLayout(sound);
     soundLayout->addWidget(TrackBar1);
 

@@ -55,6 +55,15 @@ public:
     // The page view once it has been made (the first opening), else nullptr.
     BoxWebView *pageView() const { return m_view.get(); }
 
+signals:
+    // The volume slider's position (0..VolumeMaximum), whoever moved it.
+    void volumeChanged(int level);
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
     QTreeWidget *TV1;
     QWidget *WB1;
     QLabel *Label1;
@@ -63,11 +72,6 @@ public:
     QTimer *Timer1;
     QPushButton *LMDExplorerButton1;
 
-protected:
-    bool event(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
-private:
     BoxFirmware firmware() const;
     // "http://" + box address + target: the box's page or its guide.
     void showBoxPage(const QByteArray &target);

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -95,9 +94,9 @@ TFrmTelBook::TFrmTelBook(LiveSettings &settings, TelBookDeps deps, QWidget *pare
 
     showRows();
 
-    connect(BtnRefresh, &QPushButton::clicked, this, &TFrmTelBook::BtnRefreshClick);
-    connect(BtnFind, &QPushButton::clicked, this, &TFrmTelBook::BtnFindClick);
-    connect(BtnClose, &QPushButton::clicked, this, &TFrmTelBook::BtnCloseClick);
+    connect(BtnRefresh, &QPushButton::clicked, this, &TFrmTelBook::refreshClicked);
+    connect(BtnFind, &QPushButton::clicked, this, &TFrmTelBook::findClicked);
+    connect(BtnClose, &QPushButton::clicked, this, &TFrmTelBook::closeClicked);
 
     // Loading the settings file shows the choices without importing: the start-up imports once
     // everything is loaded. An index outside a list leaves no selection (the import then reads
@@ -130,7 +129,7 @@ void TFrmTelBook::followSettings()
                                                                          : NumberMatching::Exact);
     if (choice() != m_choice) {
         m_choice = choice();
-        BtnRefreshClick();
+        refreshClicked();
     }
 }
 
@@ -149,19 +148,9 @@ void TFrmTelBook::ReadTelefonnumber()
     Outlook *outlook = m_deps.outlook ? m_deps.outlook() : nullptr;
     if (!outlook || !m_deps.phoneBook)
         throw BoxvisorError(QStringLiteral("Es ist keine Kontaktdatei eingerichtet."));
-    ImportProgress progress;
-    if (QProgressBar *bar = m_deps.pb1) {
-        progress.start = [bar](int maximum) {
-            bar->setRange(0, maximum);
-            bar->setValue(0);
-            bar->show();
-        };
-        progress.setValue = [bar](int value) { bar->setValue(value); };
-        progress.hide = [bar] { bar->hide(); };
-    }
     try {
         m_deps.phoneBook->ReadTelefonnumber(*outlook, CBTelName->currentIndex(), CBTelName->currentText(),
-                                            CbTelNumber->currentIndex(), progress);
+                                            CbTelNumber->currentIndex(), m_deps.progress);
     } catch (...) {
         showRows();
         throw;
@@ -169,7 +158,7 @@ void TFrmTelBook::ReadTelefonnumber()
     showRows();
 }
 
-void TFrmTelBook::BtnRefreshClick()
+void TFrmTelBook::refreshClicked()
 {
     try {
         ReadTelefonnumber();
@@ -178,7 +167,7 @@ void TFrmTelBook::BtnRefreshClick()
     }
 }
 
-void TFrmTelBook::BtnFindClick()
+void TFrmTelBook::findClicked()
 {
     if (!m_deps.callHandler)
         return;
@@ -189,9 +178,14 @@ void TFrmTelBook::BtnFindClick()
     }
 }
 
-void TFrmTelBook::BtnCloseClick()
+void TFrmTelBook::closeClicked()
 {
     close();
+}
+
+void TFrmTelBook::setFindNumber(const QString &number)
+{
+    EdtFindNumber->setText(number);
 }
 
 void TFrmTelBook::showRows()

@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+#include "callnotify/phone_book.h"
+
 #include <functional>
 #include <utility>
 
@@ -18,7 +20,6 @@ class PhoneBook;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
@@ -29,8 +30,8 @@ struct TelBookDeps
     CallHandler *callHandler = nullptr;
     // The contacts source as configured now; nullptr counts as "not installed".
     std::function<Outlook *()> outlook;
-    // The main window's progress bar, shown during an import.
-    QProgressBar *pb1 = nullptr;
+    // Shows an import's progress (the main window's progress bar).
+    ImportProgress progress;
     // The application's error box; QMessageBox::critical when unset.
     std::function<void(QWidget *, const QString &)> showError;
 };
@@ -47,12 +48,15 @@ public:
     // Imports the contacts with the current choices; throws what the import throws (start-up
     // lets the error end its sequence).
     void ReadTelefonnumber();
-    // Refresh and combo changes: the import, with an error shown in the error box.
-    void BtnRefreshClick();
-    // Search EdtFindNumber's text and announce; an error is shown in the error box.
-    void BtnFindClick();
-    void BtnCloseClick();
+    // The search field's text: the number of the last call.
+    void setFindNumber(const QString &number);
 
+private:
+    // Refresh and combo changes: the import, with an error shown in the error box.
+    void refreshClicked();
+    // Searches the search field's text and announces; an error is shown in the error box.
+    void findClicked();
+    void closeClicked();
     // Shows the phone book's rows in sg1 (after an import).
     void showRows();
 
@@ -65,7 +69,6 @@ public:
     QPushButton *BtnClose;
     QLineEdit *EdtFindNumber;
 
-private:
     void reportError(const QString &text);
     // A changed name or number choice imports again; the number matching follows its setting.
     void followSettings();

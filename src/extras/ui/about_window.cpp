@@ -110,6 +110,10 @@ TFrmAbout::TFrmAbout(const QString &startDir, QWidget *parent)
     lnkTvGenial = addLink(this, QStringLiteral("+ Schnittstelle zu TVGenial 3.02 +"), kTvGenialHome,
                           QStringLiteral("hier gibts das TVgenial Proggi ..."), QRect(93, 270, 300, 18));
     Image2 = addText(this, QString(), QRect(173, 292, 140, 40), false);
+    for (auto [part, name] : {std::pair<QWidget *, const char *>{Image1, "Image1"}, {Image2, "Image2"}, {lblNew, "lblNew"},
+                              {lnkOnlineTimer, "lnkOnlineTimer"}, {lnkSms, "lnkSms"}, {lnkAuthor, "lnkAuthor"},
+                              {lnkMorvel, "lnkMorvel"}, {lnkBoard, "lnkBoard"}, {lnkTvGenial, "lnkTvGenial"}})
+        part->setObjectName(QLatin1String(name));
     addText(this, QStringLiteral("TVgenial ist ein Produkt der"), QRect(123, 334, 240, 14), false, 10);
     addText(this, QStringLiteral("Beispiel Medien GmbH"), QRect(123, 348, 240, 14), false, 10);
 

@@ -33,6 +33,11 @@ public:
     // The window's outline: an elliptic thought bubble with two small bubbles below it.
     static QRegion bubbleOutline();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
     QLabel *Image1 = nullptr; // the settings provider's logo
     QLabel *Image2 = nullptr; // the TV-guide product's logo
     FlyText *lblNew = nullptr;
@@ -43,10 +48,5 @@ public:
     LinkLabel *lnkBoard = nullptr;
     LinkLabel *lnkTvGenial = nullptr;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-
-private:
     QString m_startDir;
 };

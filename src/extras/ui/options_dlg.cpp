@@ -69,3 +69,15 @@ TOptionsDlg::TOptionsDlg(QWidget *parent) : QDialog(parent)
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+TOptionsDlg::Values TOptionsDlg::values() const
+{
+    return Values{SpeedSet->value(), PopulationSet->value(), GameTimeSet->text()};
+}
+
+void TOptionsDlg::setValues(const Values &values)
+{
+    SpeedSet->setValue(values.speed);
+    PopulationSet->setValue(values.population);
+    GameTimeSet->setText(values.gameTime);
+}

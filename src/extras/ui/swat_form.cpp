@@ -112,6 +112,8 @@ TSwatForm::TSwatForm(const QString &startDir, TOptionsDlg &options, QWidget *par
     Stop1 = Game1->addAction(QStringLiteral("&Stop"));
     Stop1->setEnabled(false);
     Pause1 = MainMenu1->addAction(QStringLiteral("&Pause"));
+    for (auto [action, name] : {std::pair{New1, "New1"}, {Options1, "Options1"}, {Stop1, "Stop1"}, {Pause1, "Pause1"}})
+        action->setObjectName(QLatin1String(name));
 
     auto *field = new FieldWidget(*this);
     Field = field;
@@ -135,6 +137,7 @@ TSwatForm::TSwatForm(const QString &startDir, TOptionsDlg &options, QWidget *par
     ScoreLabel = label("ScoreLabel", "0", 4);
 
     Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(TickMs);
 
     auto *layout = new QVBoxLayout(this);
@@ -261,14 +264,14 @@ void TSwatForm::Pause1Click()
 
 void TSwatForm::Options1Click()
 {
-    m_options.SpeedSet->setValue(SwatGame::speedForLiveTime(m_game.liveTime()));
-    m_options.PopulationSet->setValue(m_game.population());
-    m_options.GameTimeSet->setText(QString::number(m_game.gameTime()));
+    m_options.setValues(TOptionsDlg::Values{SwatGame::speedForLiveTime(m_game.liveTime()), m_game.population(),
+                                            QString::number(m_game.gameTime())});
     if (m_runDialog(m_options) != QDialog::Accepted)
         return;
-    m_game.setLiveTime(SwatGame::liveTimeForSpeed(m_options.SpeedSet->value()));
-    m_game.setPopulation(m_options.PopulationSet->value());
-    runGuarded(this, [this] { m_game.setGameTime(SwatGame::clampGameTime(strToInt(m_options.GameTimeSet->text()))); });
+    const TOptionsDlg::Values chosen = m_options.values();
+    m_game.setLiveTime(SwatGame::liveTimeForSpeed(chosen.speed));
+    m_game.setPopulation(chosen.population);
+    runGuarded(this, [this, &chosen] { m_game.setGameTime(SwatGame::clampGameTime(strToInt(chosen.gameTime))); });
 }
 
 void TSwatForm::Timer1Timer()

@@ -54,6 +54,11 @@ public:
     void ApplicationMinimize();
     void ApplicationRestore();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     QMenuBar *MainMenu1;
     QMenu *Game1;
     QAction *New1;
@@ -68,11 +73,6 @@ public:
     QLabel *EscapedLabel;
     QLabel *ScoreLabel;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void updateLabels();
     void fieldPressed(QPoint at);
     void paintField(QPainter &painter);

@@ -40,11 +40,7 @@ public:
     void loadChannelSettings() override { m_timer.loadChannelSettings(); }
     TimerList &timerList() override { return m_timer.timerList(); }
     const ChannelSettings &channelSettings() const override { return m_timer.channelSettings(); }
-    void showChannel(std::optional<qsizetype> node) override
-    {
-        if (!node || !m_timer.cb1->chooseNode(int(*node)))
-            m_timer.cb1->showText(QStringLiteral("???"));
-    }
+    void showChannel(std::optional<qsizetype> node) override { m_timer.showChannel(node); }
     void saveAndTransfer() override { m_timer.saveAndTransfer(); }
     void sendSmsFeedback() override
     {
@@ -220,12 +216,12 @@ void TFrmMail::MailToGrid()
     Outlook *outlook = m_deps.outlook ? m_deps.outlook() : nullptr;
     if (!outlook)
         throw BoxvisorError(QStringLiteral("Outlook ist nicht installiert (keine Quelle eingerichtet)."));
-    const int newMails = m_deps.NewMailCount ? *m_deps.NewMailCount : 0;
+    const int newMails = m_deps.newMailCount ? m_deps.newMailCount() : 0;
 
     const MailListing listing = listNewMails(*outlook, newMails, m_settings.values().chkMail2Timer,
                                              mailcommand::senderList(m_settings.values().MailTimerSenders));
-    if (listing.readFailed && m_deps.MailReadFailed)
-        *m_deps.MailReadFailed = true;
+    if (listing.readFailed && m_deps.mailReadFailed)
+        m_deps.mailReadFailed();
     m_rows = listing.rows;
     showRows();
     for (const QString &sender : listing.refusedSenders)

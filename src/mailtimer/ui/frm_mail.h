@@ -3,9 +3,9 @@
 // The mail window: lists the new unread mails of the inbox in its grid, shows a mail's body on
 // a double click, and carries out a "Mail2BoxTimer" command mail found among the new mails
 // through the timer window (Read Timer, the channel chooser, Save + transfer) and the SMS
-// window's send action. It runs unattended from the main window's mail check, so its messages
-// go to the activity log. It owns neither the inbox, nor the timer or SMS window, nor the
-// main window's NewMailCount and MailReadFailed: all are reached through MailWindowDeps. The
+// sender's send of the configured text. It runs unattended from the main window's mail check, so its messages
+// go to the activity log. It owns neither the inbox, nor the timer window or the SMS sender,
+// nor the watch's count of new mails: all are reached through MailWindowDeps. The
 // configured values (chkMail2Timer, chkSmsFeedback, edtSecurecode, MailTimerSenders) are read
 // from the live settings at the moment of use. The listed mails and the body view's text are
 // kept from the start, as the mail check runs unattended; the window's controls are made when
@@ -31,12 +31,13 @@ class TFrmTimer;
 struct MailWindowDeps
 {
     std::function<Outlook *()> outlook;
-    // The main window's shared state.
-    int *NewMailCount = nullptr;
-    bool *MailReadFailed = nullptr;
+    // The count of new mails the watch collected, and where a listing that could read none of
+    // them is told (the watch's mail state).
+    std::function<int()> newMailCount;
+    std::function<void()> mailReadFailed;
     // The timer window, made on first use.
     std::function<TFrmTimer *()> timerWindow;
-    // The SMS window's send action (its "Test SMS Senden").
+    // Sends the configured SMS text (what the SMS window's "Test SMS Senden" sends).
     std::function<void()> sendSms;
     ActivityLog *log = nullptr;
     QString StartDir;
@@ -51,7 +52,7 @@ public:
     TFrmMail(const LiveSettings &settings, MailWindowDeps deps, QWidget *parent = nullptr);
     ~TFrmMail() override;
 
-    // Fills the grid with the unread mails among the newest NewMailCount inbox items and
+    // Fills the grid with the unread mails among the newest inbox items the watch counted and
     // carries out the last command mail among them. Inbox failures are thrown.
     void MailToGrid();
     // Processes the body view's lines as a command mail.
@@ -67,6 +68,7 @@ public:
 
     void setVisible(bool visible) override;
 
+private:
     // The controls: null until the window is first opened.
     QLabel *Label1 = nullptr;
     QLabel *lblLink = nullptr;
@@ -77,7 +79,6 @@ public:
     QLabel *Label2 = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
 
-private:
     void buildWindow();
     // Puts the listed mails into the grid, which keeps one empty data row when there are none.
     void showRows();

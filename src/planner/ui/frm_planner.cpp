@@ -136,6 +136,7 @@ void TFrmPlanner::buildWindow()
     LMDRadioGroup1 = new QGroupBox(u" Unit "_s, this);
     LMDRadioGroup1->setObjectName(u"LMDRadioGroup1"_s);
     unitButtons = new QButtonGroup(this);
+    unitButtons->setObjectName(u"unitButtons"_s);
     auto *unitGrid = new QGridLayout(LMDRadioGroup1);
     unitGrid->setContentsMargins(6, 2, 6, 2);
     for (int i = 0; i < int(std::size(UnitMinutes)); ++i) {
@@ -159,6 +160,7 @@ void TFrmPlanner::buildWindow()
     RepeatSide->setObjectName(u"RepeatSide"_s);
 
     DayPlanner1 = new DayPlanner(this);
+    DayPlanner1->setObjectName(u"DayPlanner1"_s);
     DayPlanner1->setToolTip(u"auswählen mit Doppelklick"_s);
     DayPlanner1->setTitle(u"BoxPlanner"_s);
     DayPlanner1->setColumnWidth(200);
@@ -200,11 +202,11 @@ void TFrmPlanner::buildWindow()
     layout->addWidget(DayPlanner1, 1);
     resize(1000, 700);
 
-    connect(LMDOfficeButton1, &QToolButton::clicked, this, &TFrmPlanner::LMDOfficeButton1Click);
-    connect(LMDOfficeButton2, &QToolButton::clicked, this, &TFrmPlanner::LMDOfficeButton2Click);
-    connect(LMDOfficeButton3, &QToolButton::clicked, this, &TFrmPlanner::LMDOfficeButton3Click);
-    connect(LMDOfficeButton4, &QToolButton::clicked, this, &TFrmPlanner::LMDOfficeButton4Click);
-    connect(LMDOfficeButton5, &QToolButton::clicked, this, &TFrmPlanner::LMDOfficeButton5Click);
+    connect(LMDOfficeButton1, &QToolButton::clicked, this, &TFrmPlanner::readGuideClicked);
+    connect(LMDOfficeButton2, &QToolButton::clicked, this, &TFrmPlanner::searchClicked);
+    connect(LMDOfficeButton3, &QToolButton::clicked, this, &TFrmPlanner::printClicked);
+    connect(LMDOfficeButton4, &QToolButton::clicked, this, &TFrmPlanner::htmlClicked);
+    connect(LMDOfficeButton5, &QToolButton::clicked, this, &TFrmPlanner::closeClicked);
     connect(btnXmltv, &QToolButton::clicked, this, &TFrmPlanner::btnXmltvClick);
     connect(unitButtons, &QButtonGroup::idClicked, this, &TFrmPlanner::LMDRadioGroup1Change);
     connect(PosGap, &QCheckBox::clicked, this, &TFrmPlanner::PosGapClick);
@@ -347,17 +349,17 @@ void TFrmPlanner::search()
     showMessageBox(this, u"Text "_s + *text + u" not found in items"_s);
 }
 
-void TFrmPlanner::LMDOfficeButton1Click()
+void TFrmPlanner::readGuideClicked()
 {
     runGuarded(this, [this] { readGuides(); });
 }
 
-void TFrmPlanner::LMDOfficeButton2Click()
+void TFrmPlanner::searchClicked()
 {
     runGuarded(this, [this] { search(); });
 }
 
-void TFrmPlanner::LMDOfficeButton3Click()
+void TFrmPlanner::printClicked()
 {
     runGuarded(this, [this] {
         PrintJob job;
@@ -368,12 +370,12 @@ void TFrmPlanner::LMDOfficeButton3Click()
     });
 }
 
-void TFrmPlanner::LMDOfficeButton4Click()
+void TFrmPlanner::htmlClicked()
 {
     close();
 }
 
-void TFrmPlanner::LMDOfficeButton5Click()
+void TFrmPlanner::closeClicked()
 {
     close();
 }
@@ -417,23 +419,20 @@ void TFrmPlanner::DayPlannerItemDblClick(int index)
     if (index < 0 || index >= m_programmes.size())
         return;
     runGuarded(this, [this, index] {
-        m_timer.LMDOfficeButton1Click();
-
         const bool marked = DayPlanner1->item(index).imageIndex == MarkImage;
         DayPlanner1->setItemImage(index, marked ? -1 : MarkImage);
         DayPlanner1->setItemColor(index, marked ? ItemColor : MarkedColor);
 
         const PlannerProgramme &programme = m_programmes.at(index);
-        // The real length, also for a programme that ends after midnight.
-        m_timer.edtLaenge->setTime(QTime(0, 0).addSecs(std::min(programme.durationSeconds, SecondsPerDay - 1)));
-        m_timer.edtStartTime->setTime(QTime(programme.startSeconds / 3600, programme.startSeconds / 60 % 60));
+        TFrmTimer::Programme timer;
+        timer.title = programme.title;
         // The day the planner shows, even when the date field has been changed since.
-        m_timer.cal1->setDate(m_shownDate);
-        m_timer.cbMode->setCurrentIndex(1);
-        m_timer.edt1->setText(programme.title);
-
+        timer.day = m_shownDate;
+        timer.start = QTime(programme.startSeconds / 3600, programme.startSeconds / 60 % 60);
+        // The real length, also for a programme that ends after midnight.
+        timer.length = QTime(0, 0).addSecs(std::min(programme.durationSeconds, SecondsPerDay - 1));
         const QString name = timerChannel(programme.position);
-        if (m_timer.cb1->chooseFirst([&name](const QString &node) { return QStringView(node).mid(25) == name; }))
-            m_timer.BtnChangeLineClick();
+        timer.isChannel = [name](const QString &node) { return QStringView(node).mid(25) == name; };
+        m_timer.addProgramme(timer);
     });
 }

@@ -58,18 +58,19 @@ public:
     // (the user has been told why). Changing the date then shows another day of the same file.
     bool openXmltv(const QString &path);
 
-    void LMDOfficeButton1Click(); // Read
-    void LMDOfficeButton2Click(); // Suche
-    void LMDOfficeButton3Click(); // Print
-    void LMDOfficeButton4Click(); // ...Html
-    void LMDOfficeButton5Click(); // close
-    void btnXmltvClick();         // XMLTV guide
+    void readGuideClicked(); // Read
+    void searchClicked();    // Suche
+    void printClicked();     // Print
+    void htmlClicked();      // ...Html
+    void closeClicked();     // close
+    void btnXmltvClick();    // XMLTV guide
     void LMDRadioGroup1Change();
     void PosGapClick();
     void CheckBox11Click();
     void RepeatSideClick();
     void DayPlannerItemDblClick(int index);
 
+private:
     QDateEdit *cdr;
     QToolButton *LMDOfficeButton1;
     QToolButton *LMDOfficeButton2;
@@ -86,7 +87,6 @@ public:
     QCheckBox *RepeatSide;
     DayPlanner *DayPlanner1;
 
-private:
     enum class Source
     {
         None,

@@ -37,8 +37,8 @@ template <typename W> W *named(W *widget, const char *name)
 
 } // namespace
 
-TFrmSms::TFrmSms(LiveSettings &settings, SmsWindowDeps deps, QWidget *parent)
-    : QDialog(parent), m_settings(settings), m_deps(std::move(deps)),
+TFrmSms::TFrmSms(LiveSettings &settings, SmsSender &sender, SmsWindowDeps deps, QWidget *parent)
+    : QDialog(parent), m_settings(settings), m_deps(std::move(deps)), m_sender(sender),
       m_logLines{QStringLiteral("++ SMS LOG ++")},
       m_statusPanels{QStringLiteral("Disconnected"), QStringLiteral("Charge")}
 {
@@ -53,22 +53,21 @@ TFrmSms::TFrmSms(LiveSettings &settings, SmsWindowDeps deps, QWidget *parent)
     });
 
     // The sender reports to the controls once they exist, and to what they will show before.
-    m_sender = std::make_unique<SmsSender>(m_settings);
-    m_sender->appendLog = [this](const QString &line) {
+    m_sender.appendLog = [this](const QString &line) {
         if (Log)
             Log->appendPlainText(line);
         else
             m_logLines.append(line);
     };
-    m_sender->setStatusPanel = [this](int panel, const QString &text) {
+    m_sender.setStatusPanel = [this](int panel, const QString &text) {
         if (StatusBar1)
             (panel == 0 ? StatusPanel0 : StatusPanel1)->setText(text);
         else
             m_statusPanels[panel == 0 ? 0 : 1] = text;
     };
-    m_sender->setStatusText = [this](const QString &text) { StatusSimpleText = text; };
-    m_sender->capiNotFound = [this](TISDNManager *, quint16 error) { ISDNManager1CapiNotFound(error); };
-    m_sender->showManagerError = [this](const QString &text) { ISDNManager1Error(text); };
+    m_sender.setStatusText = [this](const QString &text) { StatusSimpleText = text; };
+    m_sender.capiNotFound = [this](TISDNManager *, quint16 error) { ISDNManager1CapiNotFound(error); };
+    m_sender.showManagerError = [this](const QString &text) { ISDNManager1Error(text); };
 }
 
 void TFrmSms::setVisible(bool visible)
@@ -105,9 +104,9 @@ void TFrmSms::buildWindow()
     Log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     StatusBar1 = named(new QStatusBar(this), "StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
-    StatusPanel0 = new QLabel(m_statusPanels[0], StatusBar1);
+    StatusPanel0 = named(new QLabel(m_statusPanels[0], StatusBar1), "StatusPanel0");
     StatusPanel0->setFixedWidth(90);
-    StatusPanel1 = new QLabel(m_statusPanels[1], StatusBar1);
+    StatusPanel1 = named(new QLabel(m_statusPanels[1], StatusBar1), "StatusPanel1");
     StatusPanel1->setMinimumWidth(50);
     StatusBar1->addWidget(StatusPanel0);
     StatusBar1->addWidget(StatusPanel1, 1);
@@ -134,36 +133,39 @@ void TFrmSms::buildWindow()
 
     connect(LMDOfficeButton1, &QPushButton::clicked, this, [this] {
         try {
-            LMDOfficeButton1Click();
+            sendSmsClicked();
         } catch (const std::exception &e) {
             const auto *error = dynamic_cast<const BoxvisorError *>(&e);
             if (m_deps.showError)
                 m_deps.showError(this, error ? error->message() : QString::fromUtf8(e.what()));
         }
     });
-    connect(BtnAbort, &QPushButton::clicked, this, [this] { BtnAbortClick(); });
-    connect(LMDOfficeButton2, &QPushButton::clicked, this, [this] { LMDOfficeButton2Click(); });
+    connect(BtnAbort, &QPushButton::clicked, this, [this] { abortClicked(); });
+    connect(LMDOfficeButton2, &QPushButton::clicked, this, [this] { closeClicked(); });
 }
 
-TFrmSms::~TFrmSms() = default;
-
-void TFrmSms::Start()
+TFrmSms::~TFrmSms()
 {
-    m_sender->Start();
+    // The sender may outlive its view; from now on it reports to nobody.
+    m_sender.appendLog = {};
+    m_sender.setStatusPanel = [](int, const QString &) {};
+    m_sender.setStatusText = [](const QString &) {};
+    m_sender.capiNotFound = {};
+    m_sender.showManagerError = {};
 }
 
-void TFrmSms::LMDOfficeButton1Click(std::function<void(const SmsOutcome &)> done)
+void TFrmSms::sendSmsClicked()
 {
-    // Before the window is opened the memo's text is the setting it shows.
-    m_sender->send(MsgMemoIO ? MsgMemoIO->toPlainText() : m_settings.values().MsgMemoIO, std::move(done));
+    // The memo shows the setting and writes every change to it.
+    m_sender.sendMessageText();
 }
 
-void TFrmSms::BtnAbortClick()
+void TFrmSms::abortClicked()
 {
-    m_sender->abort();
+    m_sender.abort();
 }
 
-void TFrmSms::LMDOfficeButton2Click()
+void TFrmSms::closeClicked()
 {
     close();
 }
@@ -187,11 +189,6 @@ void TFrmSms::ISDNManager1CapiNotFound(quint16 error)
     if (m_deps.logLine)
         m_deps.logLine(CapiMissingText(error));
     m_settings.set(&ConfigSettings::chkSmsFeedback, false);
-    if (m_deps.smsButton)
-        m_deps.smsButton->setEnabled(false);
-    for (QLabel *label : m_deps.callLabels)
-        if (label)
-            label->setText(QStringLiteral("No Capi installed"));
     if (m_deps.capiMissing)
         m_deps.capiMissing();
 }

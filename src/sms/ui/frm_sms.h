@@ -1,22 +1,19 @@
 #pragma once
 
-// The SMS window: sends the text of its memo over ISDN to the configured mobile number through
-// SmsSender (sms_sender.h), shows the SMS log, the connection state and the charges, and
-// switches the SMS features off when the CAPI driver is missing. Its memo is the live setting
-// MsgMemoIO. Its send action also runs without the window being shown: LMDOfficeButton1Click()
-// (or Sender().send(text) for another text) throws BoxvisorError when the gateway line is
-// unusable, and otherwise returns at once. The sender and its log and status live from the
-// start; the window's controls are made when it is first opened and kept.
+// The SMS window: the view of an SmsSender (sms_sender.h). Its button sends the memo's text over
+// ISDN to the configured mobile number (SmsSender::sendMessageText, which the mail commands call
+// without the window); it shows the SMS log, the connection state and the charges, and switches
+// the SMS features off when the CAPI driver is missing. Its memo is the live setting MsgMemoIO.
+// The sender and the log and status it reports live from the start; the window's controls are
+// made when it is first opened and kept.
 
 #include <functional>
-#include <memory>
 
 #include <QDialog>
 #include <QStringList>
 
 #include "sms/sms_sender.h"
 
-class QAbstractButton;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -31,11 +28,8 @@ struct SmsWindowDeps
     std::function<void(QWidget *parent, const QString &text)> showError;
     // A line for the activity log (as given, no time stamp).
     std::function<void(const QString &line)> logLine;
-    // Switched off when the driver is missing, besides the SMS feedback setting (kept off also
-    // when a settings file is loaded later): the main window's SMS button and its three call
-    // labels. capiMissing is told as well, for controls elsewhere that go off with it.
-    QAbstractButton *smsButton = nullptr;
-    QList<QLabel *> callLabels;
+    // The driver is missing: the SMS feedback setting goes off (and stays off when a settings
+    // file is loaded later); this is told, for controls elsewhere that go off with it.
     std::function<void()> capiMissing;
 };
 
@@ -45,26 +39,30 @@ class TFrmSms final : public QDialog
     Q_DISABLE_COPY_MOVE(TFrmSms)
 
 public:
-    TFrmSms(LiveSettings &settings, SmsWindowDeps deps, QWidget *parent = nullptr);
+    // The window reports what the sender does from now on, until it is gone.
+    TFrmSms(LiveSettings &settings, SmsSender &sender, SmsWindowDeps deps, QWidget *parent = nullptr);
     ~TFrmSms() override;
 
-    // Registers both managers with CAPI; a missing driver switches the SMS features off.
-    void Start();
-
-    SmsSender &Sender() { return *m_sender; }
     // The CAPI driver was missing when the managers registered.
     bool CapiMissing() const { return m_capiMissing; }
 
-    // Handlers. The send action's outcome goes to done once the call has ended (see SmsSender).
-    void LMDOfficeButton1Click(std::function<void(const SmsOutcome &)> done = {});
-    void BtnAbortClick();
-    void LMDOfficeButton2Click();
+    void setVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWindow();
+    // The buttons "Test SMS Senden" (the memo's text), "Abort" and " close".
+    void sendSmsClicked();
+    void abortClicked();
+    void closeClicked();
     void FormActivate();
     void FormClose();
     void ISDNManager1CapiNotFound(quint16 error);
     void ISDNManager1Error(const QString &text);
-
-    void setVisible(bool visible) override;
 
     // The controls: null until the window is first opened.
     QPushButton *LMDOfficeButton1 = nullptr;
@@ -83,17 +81,9 @@ public:
     // The status bar's single-text value (the TAP charge); not shown while the panels are.
     QString StatusSimpleText;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void buildWindow();
-
     LiveSettings &m_settings;
     SmsWindowDeps m_deps;
-    std::unique_ptr<SmsSender> m_sender;
+    SmsSender &m_sender;
     bool m_capiMissing = false;
     // What the log and the status panels show, kept until the window is first opened.
     QStringList m_logLines;

@@ -134,29 +134,29 @@ void TFrmTimer::buildWindow()
     };
     LMDOfficeButton2 =
         makeButton("LMDOfficeButton2", QStringLiteral("Read Timer"), QStringLiteral("Timer von Box lesen"),
-                   QStyle::SP_ArrowDown, &TFrmTimer::LMDOfficeButton2Click);
+                   QStyle::SP_ArrowDown, &TFrmTimer::readTimerClicked);
     LMDOfficeButton4 = makeButton("LMDOfficeButton4", QStringLiteral("Save + transfer"),
                                   QStringLiteral("Speicher und zur Box tranferieren"), QStyle::SP_ArrowUp,
-                                  &TFrmTimer::LMDOfficeButton4Click);
+                                  &TFrmTimer::saveAndTransferClicked);
     LMDOfficeButton4->setEnabled(false);
     LMDOfficeButton3 =
         makeButton("LMDOfficeButton3", QStringLiteral("Del Line"), QStringLiteral("Zeile Löschen"),
-                   QStyle::SP_TrashIcon, &TFrmTimer::LMDOfficeButton3Click);
+                   QStyle::SP_TrashIcon, &TFrmTimer::deleteLineClicked);
     LMDOfficeButton5 = makeButton("LMDOfficeButton5", QStringLiteral("Print"), QStringLiteral("Print Grid"),
-                                  QStyle::SP_FileDialogContentsView, &TFrmTimer::LMDOfficeButton5Click);
+                                  QStyle::SP_FileDialogContentsView, &TFrmTimer::printClicked);
     LMDOfficeButton6 =
         makeButton("LMDOfficeButton6", QStringLiteral("Create Service"),
                    QStringLiteral("Settings aus der Box lesen und dem Boxvisor zur verfügung stellen"),
-                   QStyle::SP_BrowserReload, &TFrmTimer::LMDOfficeButton6Click);
+                   QStyle::SP_BrowserReload, &TFrmTimer::createServiceClicked);
     LMDOfficeButton1 = makeButton("LMDOfficeButton1", QStringLiteral("New Item"),
                                   QStringLiteral("Neue Timer ( Zeile ) erstellen"), QStyle::SP_FileIcon,
-                                  &TFrmTimer::LMDOfficeButton1Click);
+                                  &TFrmTimer::newItemClicked);
     LMDOfficeButton9 =
         makeButton("LMDOfficeButton9", QStringLiteral("Planner"), QStringLiteral("Premiere Planer öffnen"),
-                   QStyle::SP_FileDialogDetailedView, &TFrmTimer::LMDOfficeButton9Click);
+                   QStyle::SP_FileDialogDetailedView, &TFrmTimer::plannerClicked);
     LMDOfficeButton7 = makeButton("LMDOfficeButton7", QStringLiteral("TVGenial import"),
                                   QStringLiteral("TVGenial - Timerdatei einlesen"),
-                                  QStyle::SP_DialogOpenButton, &TFrmTimer::LMDOfficeButton7Click);
+                                  QStyle::SP_DialogOpenButton, &TFrmTimer::guideImportClicked);
     buttonRow->addStretch(1);
     outer->addLayout(buttonRow);
 
@@ -249,7 +249,7 @@ void TFrmTimer::buildWindow()
     BtnChangeLine->setObjectName(QStringLiteral("BtnChangeLine"));
     BtnChangeLine->setToolTip(QStringLiteral("Daten übernehmen"));
     BtnChangeLine->setDefault(true);
-    connect(BtnChangeLine, &QPushButton::clicked, this, &TFrmTimer::BtnChangeLineClick);
+    connect(BtnChangeLine, &QPushButton::clicked, this, &TFrmTimer::changeLineClicked);
     panel->addWidget(BtnChangeLine, 1, 6);
     outer->addLayout(panel);
 
@@ -268,7 +268,7 @@ void TFrmTimer::buildWindow()
     LMDOfficeButton8->setObjectName(QStringLiteral("LMDOfficeButton8"));
     LMDOfficeButton8->setToolTip(QStringLiteral("Close"));
     LMDOfficeButton8->setAutoDefault(false);
-    connect(LMDOfficeButton8, &QPushButton::clicked, this, &TFrmTimer::LMDOfficeButton8Click);
+    connect(LMDOfficeButton8, &QPushButton::clicked, this, &TFrmTimer::closeClicked);
     bottomRow->addWidget(LMDOfficeButton8);
     outer->addLayout(bottomRow);
 
@@ -413,10 +413,7 @@ bool TFrmTimer::readTimer()
 {
     try {
         const ProgressShown shown(ProgressBar1);
-        std::unique_ptr<FtpSession> session = m_box.ftpConnect();
-        session->retrieve(QLatin1String(BoxTimerPath), m_folders.timerFile(), transferProgress());
-        session->abort();
-        session->quit();
+        fetchBoxTimers(m_box, m_folders.timerFile(), transferProgress());
     } catch (const std::exception &e) {
         reportBoxFailure(e, showMessageBox);
         return false;
@@ -448,14 +445,8 @@ void TFrmTimer::saveAndTransfer()
 {
     try {
         m_list.save(m_folders.timerFile());
-        {
-            const ProgressShown shown(ProgressBar1);
-            std::unique_ptr<FtpSession> session = m_box.ftpConnect();
-            session->store(m_folders.timerFile(), QLatin1String(BoxTimerPath), transferProgress());
-            session->abort();
-            session->quit();
-        }
-        m_box.httpGet(QByteArray(ReloadTimerListTarget), AfterRequest::Close);
+        const ProgressShown shown(ProgressBar1);
+        sendBoxTimers(m_box, m_folders.timerFile(), transferProgress());
     } catch (const std::exception &e) {
         reportBoxFailure(e, showErrorBox);
         return;
@@ -679,22 +670,22 @@ void TFrmTimer::GridDruck(QPagedPaintDevice &printer, int margin, double scale)
 
 // ---- handlers ----------------------------------------------------------------------------
 
-void TFrmTimer::LMDOfficeButton2Click()
+void TFrmTimer::readTimerClicked()
 {
     runGuarded(this, [this] { readTimer(); });
 }
 
-void TFrmTimer::LMDOfficeButton4Click()
+void TFrmTimer::saveAndTransferClicked()
 {
     runGuarded(this, [this] { saveAndTransfer(); });
 }
 
-void TFrmTimer::LMDOfficeButton3Click()
+void TFrmTimer::deleteLineClicked()
 {
     runGuarded(this, [this] { deleteLine(); });
 }
 
-void TFrmTimer::LMDOfficeButton5Click()
+void TFrmTimer::printClicked()
 {
     runGuarded(this, [this] {
         PrintJob job;
@@ -715,17 +706,17 @@ void TFrmTimer::LMDOfficeButton5Click()
     });
 }
 
-void TFrmTimer::LMDOfficeButton6Click()
+void TFrmTimer::createServiceClicked()
 {
     runGuarded(this, [this] { createService(); });
 }
 
-void TFrmTimer::LMDOfficeButton1Click()
+void TFrmTimer::newItemClicked()
 {
     runGuarded(this, [this] { newItem(); });
 }
 
-void TFrmTimer::LMDOfficeButton9Click()
+void TFrmTimer::plannerClicked()
 {
     runGuarded(this, [this] {
         if (m_openPlanner)
@@ -735,18 +726,36 @@ void TFrmTimer::LMDOfficeButton9Click()
     });
 }
 
-void TFrmTimer::LMDOfficeButton7Click()
+void TFrmTimer::guideImportClicked()
 {
     runGuarded(this, [this] { guideImport(); });
 }
 
-void TFrmTimer::LMDOfficeButton8Click()
+void TFrmTimer::closeClicked()
 {
     Label3->setText(QStringLiteral("..."));
     close();
 }
 
-void TFrmTimer::BtnChangeLineClick()
+void TFrmTimer::changeLineClicked()
 {
     runGuarded(this, [this] { changeLine(); });
+}
+
+void TFrmTimer::showChannel(std::optional<qsizetype> node)
+{
+    if (!node || !cb1->chooseNode(int(*node)))
+        cb1->showText(QStringLiteral("???"));
+}
+
+void TFrmTimer::addProgramme(const Programme &programme)
+{
+    newItemClicked();
+    edtLaenge->setTime(programme.length);
+    edtStartTime->setTime(programme.start);
+    cal1->setDate(programme.day);
+    cbMode->setCurrentIndex(1);
+    edt1->setText(programme.title);
+    if (programme.isChannel && cb1->chooseFirst(programme.isChannel))
+        changeLineClicked();
 }

@@ -11,11 +11,16 @@
 #include <QDialog>
 
 #include <exception>
+#include <QDate>
+#include <QTime>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "box/box_client.h"
 #include "timers/box_time.h"
+#include "timers/box_timers.h"
 #include "timers/channel_settings.h"
 #include "timers/timer_list.h"
 #include "widgets/printer_choice.h"
@@ -32,9 +37,6 @@ class QTimeEdit;
 class QTimer;
 class QToolButton;
 class QPushButton;
-
-inline constexpr char BoxTimerPath[] = "/var/tuxbox/config/enigma/timer.epl";
-inline constexpr char ReloadTimerListTarget[] = "/cgi-bin/reloadTimerList";
 
 class TFrmTimer final : public QDialog
 {
@@ -84,19 +86,37 @@ public:
     // Prints the grid; sizes in points are scaled by scale, margins in points.
     void GridDruck(QPagedPaintDevice &printer, int margin, double scale);
 
-    // The button handlers (each shows errors in the application's error box).
-    void LMDOfficeButton2Click(); // Read Timer
-    void LMDOfficeButton4Click(); // Save + transfer
-    void LMDOfficeButton3Click(); // Del Line
-    void LMDOfficeButton5Click(); // Print
-    void LMDOfficeButton6Click(); // Create Service
-    void LMDOfficeButton1Click(); // New Item
-    void LMDOfficeButton9Click(); // Planner
-    void LMDOfficeButton7Click(); // TVGenial import
-    void LMDOfficeButton8Click(); // Close
-    void BtnChangeLineClick();    // OK
+    // The channel chooser shows a node of the channel settings, or "???" for none or one it
+    // does not hold (a mail command's channel).
+    void showChannel(std::optional<qsizetype> node);
 
-    // Controls, under the names the program has always used.
+    // A programme marked in the planner: New Item, the panel filled with its values, and OK
+    // when the chooser holds its channel. Errors are shown in the error box.
+    struct Programme
+    {
+        QString title;
+        QDate day;
+        QTime start;
+        QTime length;
+        // Tells the chooser's node of the programme's channel.
+        std::function<bool(const QString &node)> isChannel;
+    };
+    void addProgramme(const Programme &programme);
+
+private:
+    // The buttons (each shows errors in the application's error box).
+    void readTimerClicked();
+    void saveAndTransferClicked();
+    void deleteLineClicked();
+    void printClicked();
+    void createServiceClicked();
+    void newItemClicked();
+    void plannerClicked();
+    void guideImportClicked();
+    void closeClicked();
+    void changeLineClicked(); // OK
+
+    // Controls, under the names the program has always used (their object names).
     QLabel *Clock;
     QToolButton *LMDOfficeButton2;
     QToolButton *LMDOfficeButton4;
@@ -118,7 +138,6 @@ public:
     QLabel *Label3;
     QPushButton *LMDOfficeButton8;
 
-private:
     void buildWindow();
     void sg1SelectCell(int row);
     void sg1Click(int row);
