@@ -21,7 +21,7 @@ set(BOXVISOR_SCREENSHOT_HEIGHT 426)
 set(pkg ${PROJECT_SOURCE_DIR}/packaging)
 
 install(TARGETS boxvisor RUNTIME DESTINATION ${BOXVISOR_LIBDIR})
-install(TARGETS boxvisor_pim boxvisor_keyring boxvisor_web boxvisor_curl boxvisor_phonenumber boxvisor_print LIBRARY DESTINATION ${BOXVISOR_LIBDIR})
+install(TARGETS boxvisor_pim boxvisor_keyring boxvisor_web boxvisor_curl boxvisor_phonenumber boxvisor_print boxvisor_callmonitor LIBRARY DESTINATION ${BOXVISOR_LIBDIR})
 
 configure_file(${pkg}/boxvisor-launcher.sh.in ${PROJECT_BINARY_DIR}/packaging/boxvisor @ONLY)
 install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/boxvisor DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -57,11 +57,7 @@ public:
     static QString refusedText(const QString &host, quint16 port);
     static QString unreachableText(const QString &host, quint16 port, const QString &reason);
 
-signals:
-    // A call the household makes (not announced on the TV).
-    void outgoingCall(const QString &number, const QString &ownNumber);
-    // Why the link is gone: once per loss, and once more if the router then refuses.
-    void problem(const QString &text);
+    // problem(): why the link is gone, once per loss, and once more if the router then refuses.
 
 private:
     struct TrackedCall

@@ -62,6 +62,10 @@ signals:
     void callConnected(int id);
     void callEnded(int id);
     void stateChanged(CallSource::State state);
+    // A call the household makes (a source that sees them; not announced on the TV).
+    void outgoingCall(const QString &number, const QString &ownNumber);
+    // Why the source lost its line, in words for the log.
+    void problem(const QString &text);
 
 protected:
     // Records the state and reports a change.

@@ -27,7 +27,7 @@
 #include "callnotify/ui/frm_tel_book.h"
 #include "callmonitor/call_mute.h"
 #include "callmonitor/call_source_switch.h"
-#include "callmonitor/router_call_source.h"
+#include "callmonitor/router_module.h"
 #include "callmonitor/ui/frm_call_source.h"
 #include "capi/capi_binding.h"
 #include "capi/capi_call_source.h"
@@ -397,16 +397,16 @@ void BoxvisorProgram::keepCalendarPassword(const CalendarAccount &account, const
 std::unique_ptr<CallSource> BoxvisorProgram::makeCallSource(const CallSourceChoice &choice)
 {
     if (choice.kind == CallSourceChoice::Kind::RouterMonitor) {
-        auto source = std::make_unique<RouterCallSource>();
-        QObject::connect(source.get(), &RouterCallSource::problem,
+        std::unique_ptr<CallSource> source = makeRouterCallSource();
+        QObject::connect(source.get(), &CallSource::problem,
                          [this](const QString &text) { m_log.add(text + QStringLiteral("  ")); });
         // Outgoing calls are only logged: the TV shows the calls that come in.
-        QObject::connect(source.get(), &RouterCallSource::outgoingCall,
+        QObject::connect(source.get(), &CallSource::outgoingCall,
                          [this](const QString &number, const QString &ownNumber) {
                              m_log.add(QStringLiteral("Outgoing Call ... Number : ") + number +
                                        QStringLiteral("  MSN : ") + ownNumber + QStringLiteral("  "));
                          });
-        source->start(choice.host, choice.port);
+        startRouterCallSource(*source, choice.host, choice.port);
         return source;
     }
     const bool overRouter = choice.kind == CallSourceChoice::Kind::RouterCapi;
