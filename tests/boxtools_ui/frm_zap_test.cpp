@@ -20,6 +20,7 @@
 #include "support/simbox.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
+#include "receiver/enigma1_receiver.h"
 #include "timers/channel_settings.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "common/text_lines.h"
 #include "fake_box.h"
 #include "golden_expect.h"
+#include "receiver/enigma1_receiver.h"
 #include "test_files.h"
 
 namespace {
@@ -461,7 +462,8 @@ TEST(CreateService, BuildsFromTheCacheWithoutTheBox)
     StartDir start;
     start.putCacheFiles();
     FakeBoxClient box;
-    CreateService create(start.folders, box);
+    Enigma1Receiver receiver(box, {}, start.folders.startDir);
+    CreateService create(start.folders, channelListReader(receiver));
     QStringList messages;
     create.setInform([&](const QString &m) { messages.append(m); });
     int lastPosition = -1;
@@ -484,7 +486,8 @@ TEST(CreateService, DownloadsWhenACacheFileIsMissing)
                      timersFixture(QStringLiteral("djgueto_bouquets")));
     box.files.insert(QStringLiteral("/var/tuxbox/config/enigma/services"),
                      enigmaFixture(QStringLiteral("djgueto_ListaDeCanales/services")));
-    CreateService create(start.folders, box);
+    Enigma1Receiver receiver(box, {}, start.folders.startDir);
+    CreateService create(start.folders, channelListReader(receiver));
     QStringList messages;
     create.setInform([&](const QString &m) { messages.append(m); });
 
@@ -534,7 +537,8 @@ TEST(CreateService, FailuresLeaveTheSettingsFileAlone)
         if (c.serveServices)
             box.files.insert(QString::fromLatin1(BoxServicesPath),
                              enigmaFixture(QStringLiteral("djgueto_ListaDeCanales/services")));
-        CreateService create(start.folders, box);
+        Enigma1Receiver receiver(box, {}, start.folders.startDir);
+    CreateService create(start.folders, channelListReader(receiver));
         if (c.message) {
             try {
                 create.run();
@@ -560,7 +564,8 @@ TEST(CreateService, UnreadableCacheFiles)
         QFile::remove(broken);
         ASSERT_TRUE(QDir().mkdir(broken));
         FakeBoxClient box;
-        CreateService create(start.folders, box);
+        Enigma1Receiver receiver(box, {}, start.folders.startDir);
+    CreateService create(start.folders, channelListReader(receiver));
         try {
             create.run();
             ADD_FAILURE() << "no error";
@@ -582,7 +587,8 @@ TEST(CreateService, OversizedCacheFileStaysAnErrorNamingTheFile)
         ASSERT_TRUE(file.resize(textlines::MaxFileSize + 1)); // sparse: no real disk use
     }
     FakeBoxClient box;
-    CreateService create(start.folders, box);
+    Enigma1Receiver receiver(box, {}, start.folders.startDir);
+    CreateService create(start.folders, channelListReader(receiver));
     try {
         create.run();
         ADD_FAILURE() << "no error";

@@ -546,7 +546,8 @@ void TFrmTimer::createService()
     cb1->clearTree();
     m_settings.clear();
 
-    CreateService build(m_folders, m_box);
+    Enigma1Receiver lists(m_box, {}, m_folders.startDir);
+    CreateService build(m_folders, channelListReader(lists));
     build.setInform([this](const QString &message) { showMessageBox(this, message); });
     QElapsedTimer sincePaint;
     sincePaint.start();

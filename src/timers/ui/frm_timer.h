@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "box/box_client.h"
+#include "receiver/enigma1_receiver.h"
 #include "timers/box_time.h"
 #include "timers/channel_settings.h"
 #include "timers/timer_list.h"
@@ -32,9 +33,6 @@ class QTimeEdit;
 class QTimer;
 class QToolButton;
 class QPushButton;
-
-inline constexpr char BoxTimerPath[] = "/var/tuxbox/config/enigma/timer.epl";
-inline constexpr char ReloadTimerListTarget[] = "/cgi-bin/reloadTimerList";
 
 class TFrmTimer final : public QDialog
 {
