@@ -1,11 +1,11 @@
 #include "callnotify/call_handler.h"
 
-#include "box/box_client.h"
 #include "box/box_message.h"
 #include "callnotify/call_source.h"
 #include "callnotify/phone_book.h"
 #include "common/activity_log.h"
 #include "common/error.h"
+#include "receiver/receiver.h"
 #include "settings/live_settings.h"
 
 #include <QTime>
@@ -23,14 +23,14 @@ const QString NoCaller = QStringLiteral("???");
 const QString NotInPhoneBook = QStringLiteral("kein Name im Telefonbuch");
 } // namespace
 
-CallHandler::CallHandler(const LiveSettings &settings, CallerFields fields, PhoneBook &phoneBook, BoxClient &box,
+CallHandler::CallHandler(const LiveSettings &settings, CallerFields fields, PhoneBook &phoneBook, Receiver &receiver,
                          ActivityLog &log)
-    : m_settings(settings), m_fields(fields), m_phoneBook(phoneBook), m_box(box), m_log(log)
+    : m_settings(settings), m_fields(fields), m_phoneBook(phoneBook), m_receiver(receiver), m_log(log)
 {
 }
 
 CallHandler::CallHandler(const CallHandler &other)
-    : m_settings(other.m_settings), m_fields(other.m_fields), m_phoneBook(other.m_phoneBook), m_box(other.m_box),
+    : m_settings(other.m_settings), m_fields(other.m_fields), m_phoneBook(other.m_phoneBook), m_receiver(other.m_receiver),
       m_log(other.m_log), m_view(other.m_view)
 {
 }
@@ -128,11 +128,6 @@ BoxMessage CallHandler::message() const
     return message;
 }
 
-QByteArray CallHandler::messageTarget() const
-{
-    return ::messageTarget(message());
-}
-
 void CallHandler::SendCapiMessageToBox(OnFailure onFailure)
 {
     if (!m_settings.values().ChkAktive)
@@ -146,7 +141,7 @@ void CallHandler::SendCapiMessageToBox(OnFailure onFailure)
 
     const BoxMessage sent = message();
     try {
-        m_box.httpGet(::messageTarget(sent), AfterRequest::Close);
+        m_receiver.showMessage(sent);
     } catch (const BoxvisorError &error) {
         if (onFailure == OnFailure::Throw)
             throw;

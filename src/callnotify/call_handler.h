@@ -19,7 +19,7 @@
 #include "box/box_message.h"
 
 class ActivityLog;
-class BoxClient;
+class Receiver;
 class CallSource;
 struct IncomingCall;
 class LiveSettings;
@@ -57,7 +57,7 @@ struct CallView
 class CallHandler
 {
 public:
-    CallHandler(const LiveSettings &settings, CallerFields fields, PhoneBook &phoneBook, BoxClient &box,
+    CallHandler(const LiveSettings &settings, CallerFields fields, PhoneBook &phoneBook, Receiver &receiver,
                 ActivityLog &log);
     // A copy listens to no source.
     CallHandler(const CallHandler &other);
@@ -94,9 +94,8 @@ public:
     // Hides the balloon, stops Timer1, resets the labels.
     void Timer1Timer();
 
-    // The message for the current caller (what SendCapiMessageToBox sends) and its target.
+    // The message for the current caller (what SendCapiMessageToBox sends).
     BoxMessage message() const;
-    QByteArray messageTarget() const;
     // The caller as the main window and the balloon show it: the number ("keine Nummer" when
     // withheld), then ", " and the name when there is one.
     QString callerLine() const;
@@ -111,7 +110,7 @@ private:
     const LiveSettings &m_settings;
     CallerFields m_fields;
     PhoneBook &m_phoneBook;
-    BoxClient &m_box;
+    Receiver &m_receiver;
     ActivityLog &m_log;
     CallView m_view;
     QMetaObject::Connection m_sourceConnection;

@@ -22,6 +22,7 @@ inline constexpr char BoxServicesPath[] = "/var/tuxbox/config/enigma/services";
 class Enigma1Receiver final : public Receiver
 {
 public:
+    // The default arguments are the interface's.
     // firmware is asked at every request, so that a changed setting applies at once (none: the
     // requests the program always sent); startDir
     // holds the local copies (TimerFolders).
@@ -29,17 +30,17 @@ public:
 
     void setLoginSource(BoxLoginSource source) override { m_box.setLoginSource(std::move(source)); }
 
-    void showMessage(const BoxMessage &message, TvMessageKind kind) override;
+    void showMessage(const BoxMessage &message, TvMessageKind kind = TvMessageKind::Info) override;
     void zap(const QString &channelEntry) override;
     void setVolume(int position) override;
     std::optional<int> volume() override { return std::nullopt; } // the box never tells it
     QString currentService() override;
     QString pageUrl(bool guide) const override;
 
-    QList<TimerRecord> readTimers(const TransferProgress &progress) override;
-    void writeTimers(const QList<TimerRecord> &records, const TransferProgress &progress) override;
+    QList<TimerRecord> readTimers(const TransferProgress &progress = {}) override;
+    void writeTimers(const QList<TimerRecord> &records, const TransferProgress &progress = {}) override;
 
-    BouquetsReadResult readChannelLists(const CreateProgress &progress, const InformFunction &notice) override;
+    BouquetsReadResult readChannelLists(const CreateProgress &progress = {}, const InformFunction &notice = {}) override;
 
     void openRecordings() override { m_movies.connect(); }
     bool recordingsOpen() const override { return m_movies.connected(); }
@@ -49,7 +50,8 @@ public:
     void fetchRecordingsList(const QString &localFile) override { m_movies.fetchRecordingsList(localFile); }
     QStringList recordingFiles(const QString &fileName) override { return m_movies.listRecordingFiles(fileName); }
     qint64 recordingSize(const QString &name) override { return m_movies.size(name); }
-    Download downloadRecording(const QString &name, const QString &folder, const TransferProgress &progress) override;
+    Download downloadRecording(const QString &name, const QString &folder,
+                               const TransferProgress &progress = {}) override;
     bool downloadActive() const override { return m_movies.transferActive(); }
 
 private:

@@ -7,6 +7,7 @@
 #include "common/activity_log.h"
 #include "common/error.h"
 #include "outlook/vcard_outlook.h"
+#include "receiver/enigma1_receiver.h"
 #include "settings/live_settings.h"
 #include "support/simbox.h"
 
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -90,9 +92,11 @@ protected:
         ASSERT_EQ(book.rows().size(), 2);
     }
 
+    // The handler with the Enigma 1 receiver over client, so that the requests are the wire's.
     CallHandler makeHandler(BoxClient &client)
     {
-        CallHandler handler(settings, CallerFields{callerNumber, callerName, calledNumber}, book, client, log);
+        Enigma1Receiver &receiver = receivers.emplace_back(client, nullptr, dir.path());
+        CallHandler handler(settings, CallerFields{callerNumber, callerName, calledNumber}, book, receiver, log);
         handler.setView(view.callbacks());
         return handler;
     }
@@ -108,6 +112,7 @@ protected:
     ActivityLog log;
     View view;
     FakeBoxClient box;
+    std::deque<Enigma1Receiver> receivers;
 };
 
 const QByteArray prefix10 = "/cgi-bin/xmessage?timeout=10&caption=Ein%20Anruf%20kommt...&body=Anrufer:%20";
@@ -355,7 +360,7 @@ TEST_F(CallHandlerTest, Timer1ResetsLabelsAndInterval)
         EXPECT_EQ(view.balloonsHidden, 1);
         EXPECT_FALSE(view.timerEnabled);
         EXPECT_EQ(view.timerInterval, c.interval);
-        EXPECT_TRUE(handler.messageTarget().contains(c.timeout)) << handler.messageTarget().constData();
+        EXPECT_TRUE(messageTarget(handler.message()).contains(c.timeout)) << messageTarget(handler.message()).constData();
         EXPECT_EQ(view.labels[CallLabel::lblrufnummer], QStringLiteral("-- waiting ... --"));
         for (const CallLabel label :
              {CallLabel::lblTime, CallLabel::lblMsn, CallLabel::lblUnreadMails, CallLabel::lblUnreadMailTime})

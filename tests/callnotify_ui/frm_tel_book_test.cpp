@@ -25,6 +25,7 @@
 #include <ostream>
 #include "support/qt_printers.h"
 #include "support/fake_box_client.h"
+#include "receiver/enigma1_receiver.h"
 
 namespace {
 class TelBookTest : public ::testing::Test
@@ -32,7 +33,7 @@ class TelBookTest : public ::testing::Test
 protected:
     TelBookTest()
         : source([this] { return contactsFile; }),
-          handler(settings, CallerFields{callerNumber, callerName, calledNumber}, book, box, log),
+          handler(settings, CallerFields{callerNumber, callerName, calledNumber}, book, receiver, log),
           window(settings, deps())
     {
     }
@@ -61,6 +62,7 @@ protected:
     VCardOutlook source;
     PhoneBook book;
     FakeBoxClient box;
+    Enigma1Receiver receiver{box, nullptr, QString()};
     ActivityLog log;
     LiveSettings settings; // the defaults: every MSN, messages active
     QString callerNumber;

@@ -34,6 +34,7 @@
 #include "outlook/pim_module.h"
 #include "outlook/pim_outlook.h"
 #include "planner/ui/frm_planner.h"
+#include "receiver/enigma1_receiver.h"
 #include "settings/calendar_address.h"
 #include "sms/ui/frm_sms.h"
 #include "timers/channel_settings.h"
@@ -172,9 +173,11 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     };
 
     // The box's web log-in: the password through the keyring, asked once per run when there is none.
+    m_receiver = std::make_unique<Enigma1Receiver>(
+        *m_box, [this] { return boxFirmwareOf(m_settings.values().BoxFirmware); }, FrmMain.StartDir);
     m_boxLogin = std::make_unique<BoxLoginKeeper>(m_passwords, m_settings);
     BoxLoginKeeper &boxLogin = *m_boxLogin;
-    m_box->setLoginSource(boxLogin.source());
+    m_receiver->setLoginSource(boxLogin.source());
     // The page views answer the box's log-in prompt the same way; a prompt cannot fail, so a
     // cancelled password declines it.
     const WebViewFactory makeWebView = [&boxLogin](QWidget *parent) {
@@ -191,7 +194,7 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     };
 
     m_callHandler = std::make_unique<CallHandler>(
-        m_settings, CallerFields{FrmMain.CallerNumber, FrmMain.CallerName, FrmMain.CalledNumber}, m_phoneBook, *m_box,
+        m_settings, CallerFields{FrmMain.CallerNumber, FrmMain.CallerName, FrmMain.CalledNumber}, m_phoneBook, *m_receiver,
         m_log);
     connectCallHandler(FrmMain, *m_callHandler, [this](const QString &number) {
         if (m_telBook)
@@ -244,7 +247,7 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     // The Outlook watcher: new mail, the mail check and reminders, on the main window's timers.
     WatchDeps watchDeps;
     watchDeps.outlook = [&FrmMain] { return FrmMain.outlook(); };
-    watchDeps.sendToBox = [this](const QByteArray &target) { m_box->httpGet(target, AfterRequest::Close); };
+    watchDeps.showMessage = [this](const BoxMessage &message) { m_receiver->showMessage(message); };
     watchDeps.log = &m_log;
     watchDeps.runEvent = [&FrmMain](const std::function<void()> &handler) { runGuarded(&FrmMain, handler); };
     m_watcher = std::make_unique<OutlookWatcher>(m_settings, std::move(watchDeps),

@@ -23,6 +23,7 @@ class BoxLoginKeeper;
 class CapiCallSource;
 class Outlook;
 class PimOutlook;
+class Receiver;
 class TFrmConfig;
 class TFrmLog;
 class TFrmMain;
@@ -80,6 +81,8 @@ private:
     PhoneBook m_phoneBook;
     std::unique_ptr<BoxClient> m_ownBox;
     BoxClient *m_box = nullptr;
+    // The box as windows and core classes use it, over m_box.
+    std::unique_ptr<Receiver> m_receiver;
     std::unique_ptr<CapiCallSource> m_callSource; // none when the environment starts the call monitor
     // Passwords (the mailbox's, a calendar address's, the box's log-in) come from this run's memory, the keyring or the
     // user; one keeper, so that a keyring found missing or silent is given up once for the run.
