@@ -330,9 +330,8 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     };
     links.makeFrmZap = [this, makeWebView, &FrmMain]() -> QWidget * {
         ZapWindowDeps zapDeps;
-        zapDeps.http = m_box;
+        zapDeps.receiver = m_receiver.get();
         zapDeps.StartDir = FrmMain.StartDir;
-        zapDeps.settings = &m_settings;
         zapDeps.makeWebView = makeWebView;
         return new TFrmZap(std::move(zapDeps), &FrmMain);
     };
