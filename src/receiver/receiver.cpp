@@ -16,7 +16,7 @@ QString numberText(qint64 value, const QString &kept)
 {
     bool ok = false;
     const qint64 keptValue = kept.toLongLong(&ok);
-    if (ok ? keptValue == value : value == 0 && !kept.isEmpty())
+    if (ok ? keptValue == value : value == 0)
         return kept;
     return QString::number(value);
 }
@@ -57,7 +57,7 @@ TimerList timerListOf(const QList<TimerRecord> &records)
         entry.description = fileTextToDisplay(record.kept.description) == record.description
                                 ? record.kept.description
                                 : displayTextToFile(record.description);
-        if (!record.kept.type.isEmpty() && kindOfType(record.kept.type) == record.kind)
+        if (kindOfType(record.kept.type) == record.kind)
             entry.type = record.kept.type;
         else
             entry.type = record.kind == TimerKind::Switch    ? timertypes::Switch

@@ -50,10 +50,10 @@ struct TimerRecord
     {
         QString eventId = QStringLiteral("0");
         QString descriptionLead = QStringLiteral("/");
-        QString type;
+        QString type = QStringLiteral("0");
         QString description;
-        QString begin;
-        QString duration;
+        QString begin = QStringLiteral("0");
+        QString duration = QStringLiteral("0");
 
         friend bool operator==(const Kept &, const Kept &) = default;
     };

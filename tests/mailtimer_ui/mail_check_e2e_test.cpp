@@ -58,7 +58,7 @@ class MailCheckE2eTest : public ::testing::Test
 protected:
     MailCheckE2eTest()
         : http(makeCurlBoxClient([this] { return box.address(); })), receiver(*http, nullptr, startDir.path()),
-          timer(*http, log, startDir.path()),
+          timer(receiver, log, startDir.path()),
           outlook(PimSources{{},
                              [this] {
                                  MailAccount a;

@@ -28,7 +28,8 @@ const QByteArray OddEntries = QByteArrayLiteral("#NAME Timerlist\r\n"
 TEST(TimerRecords, AListReadIntoRecordsIsWrittenBackByteForByte)
 {
     for (const QByteArray &data :
-         {testfiles::readOrEmpty(testpaths::fixturesDir() + QStringLiteral("/timers/box_timer.epl")), OddEntries}) {
+         {testfiles::readOrEmpty(testpaths::fixturesDir() + QStringLiteral("/timers/box_timer.epl")), OddEntries,
+          QByteArray("#SERVICE: \r\n#DESCRIPTION: \r\n#EVENT_ID \r\n#TYPE \r\n#TIME_BEGIN \r\n#DURATION \r\n")}) {
         const TimerList list = listOf(data);
         ASSERT_FALSE(list.isEmpty());
         const TimerList back = timerListOf(timerRecordsOf(list));

@@ -322,7 +322,7 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
         return new TFrmBrowser(BrowserWindowDeps{&m_settings, makeWebView}, &FrmMain);
     };
     links.makeFrmTimer = [this, &FrmMain]() -> QWidget * {
-        auto *FrmTimer = new TFrmTimer(*m_box, m_log, FrmMain.StartDir, &FrmMain);
+        auto *FrmTimer = new TFrmTimer(*m_receiver, m_log, FrmMain.StartDir, &FrmMain);
         // The planner fills the timer window, so it lives as long as that window does.
         auto *FrmPlanner = new TFrmPlanner(FrmMain.StartDir, *FrmTimer, FrmTimer);
         FrmTimer->setPlannerOpener([FrmPlanner] { FrmPlanner->exec(); });

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "box/box_client.h"
-#include "receiver/enigma1_receiver.h"
+#include "receiver/receiver.h"
 #include "timers/box_time.h"
 #include "timers/channel_settings.h"
 #include "timers/timer_list.h"
@@ -43,7 +43,7 @@ public:
     // Asks a Yes/No question; true for Yes.
     using ConfirmFunction = std::function<bool(QWidget *parent, const QString &question)>;
 
-    TFrmTimer(BoxClient &box, ActivityLog &log, const QString &startDir, QWidget *parent = nullptr);
+    TFrmTimer(Receiver &receiver, ActivityLog &log, const QString &startDir, QWidget *parent = nullptr);
     ~TFrmTimer() override;
 
     // Test and wiring hooks. The defaults ask with a QMessageBox and a QPrintDialog; without a
@@ -128,7 +128,7 @@ private:
     // message box or the error box).
     void reportBoxFailure(const std::exception &error, void (*show)(QWidget *, const QString &));
 
-    BoxClient &m_box;
+    Receiver &m_receiver;
     ActivityLog &m_log;
     TimerFolders m_folders;
     BoxClock m_clock;
