@@ -336,7 +336,7 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
         return new TFrmZap(std::move(zapDeps), &FrmMain);
     };
     links.makeFrmFtp = [this, &FrmMain]() -> QWidget * {
-        return new TFrmFtp(*m_box, m_settings, FrmMain.StartDir, &FrmMain);
+        return new TFrmFtp(*m_receiver, m_settings, FrmMain.StartDir, &FrmMain);
     };
     links.FrmMail = FrmMail;
     links.hideMailButtons = [FrmMail] { FrmMail->hideTestButtons(); };
