@@ -18,7 +18,6 @@
 
 class ActivityLog;
 class LiveSettings;
-class BoxClient;
 class Outlook;
 class PeriodicTimer;
 class QAbstractButton;
@@ -38,7 +37,6 @@ struct MainWindowDeps
 {
     // The configured values; the main window loads them from the settings file and saves them.
     LiveSettings *settings = nullptr;
-    BoxClient *Http1 = nullptr;
     ActivityLog *log = nullptr;
     QString iniPath;
     // Chooses the Outlook source from the settings just loaded; nullptr or unset means none.
@@ -144,7 +142,6 @@ public:
     QAbstractButton *navButton(NavItem item) const;
 
     Outlook *outlook() const { return m_outlook.get(); }
-    BoxClient *Http1() const { return m_deps.Http1; }
     ActivityLog &log() const { return *m_deps.log; }
     const MainWindowLinks &windows() const { return m_links; }
     bool isTrayActive() const { return m_trayActive; }

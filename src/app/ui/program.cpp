@@ -97,7 +97,6 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
 
     MainWindowDeps deps;
     deps.settings = &m_settings;
-    deps.Http1 = m_box;
     deps.log = &m_log;
     deps.iniPath = m_env.iniPath;
     if (m_env.startCallMonitor) {
