@@ -1,10 +1,10 @@
 #pragma once
 
-// The timer window: shows the box's timer list (timer.epl) in the grid sg1, edits one row at a
-// time through the panel below it, reads the list from the box and sends it back, and starts
-// the channel settings build, the TV-guide import and the planner. It owns the TimerList that
-// the mail commands and the planner extend, and the channel chooser's copy of the channel
-// settings. It does not own the box client, the log or the planner window; they are passed in.
+// The timer window: shows the box's timer list in the grid sg1, edits one row at a time through
+// the panel below it, reads the list from the receiver and sends it back, and starts the channel
+// settings build, the TV-guide import and the planner. It owns the TimerList that the mail
+// commands and the planner extend, and the channel chooser's copy of the channel settings. It
+// does not own the receiver, the log or the planner window; they are passed in.
 //
 // Row numbers below are grid rows: row 0 is the header, data row r is timerList().entries()[r-1].
 
@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 
-#include "box/box_client.h"
 #include "receiver/receiver.h"
 #include "timers/box_time.h"
 #include "timers/channel_settings.h"
