@@ -23,8 +23,8 @@ const QString NoCaller = QStringLiteral("???");
 const QString NotInPhoneBook = QStringLiteral("kein Name im Telefonbuch");
 } // namespace
 
-CallHandler::CallHandler(const LiveSettings &settings, PhoneBook &phoneBook, Receiver &receiver, ActivityLog &log,
-                         QObject *parent)
+CallHandler::CallHandler(const LiveSettings &settings, PhoneBook &phoneBook, Receiver &receiver,
+                         ActivityLog &log, QObject *parent)
     : QObject(parent), m_settings(settings), m_phoneBook(phoneBook), m_receiver(receiver), m_log(log)
 {
 }

@@ -1,6 +1,5 @@
 #include "receiver/enigma1_receiver.h"
 
-
 Enigma1Receiver::Enigma1Receiver(BoxClient &box, std::function<BoxFirmware()> firmware, QString startDir)
     : m_box(box), m_firmware(std::move(firmware)), m_folders(std::move(startDir)), m_movies(box)
 {
@@ -63,7 +62,8 @@ void Enigma1Receiver::writeTimers(const QList<TimerRecord> &records, const Trans
     m_box.httpGet(QByteArray(ReloadTimerListTarget), AfterRequest::Close);
 }
 
-BouquetsReadResult Enigma1Receiver::readChannelLists(const CreateProgress &progress, const InformFunction &notice)
+BouquetsReadResult Enigma1Receiver::readChannelLists(const CreateProgress &progress,
+                                                     const InformFunction &notice)
 {
     const auto fetch = [this](const QString &bouquetsFile, const QString &servicesFile) {
         std::unique_ptr<FtpSession> session = m_box.ftpConnect();

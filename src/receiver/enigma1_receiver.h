@@ -40,7 +40,8 @@ public:
     QList<TimerRecord> readTimers(const TransferProgress &progress = {}) override;
     void writeTimers(const QList<TimerRecord> &records, const TransferProgress &progress = {}) override;
 
-    BouquetsReadResult readChannelLists(const CreateProgress &progress = {}, const InformFunction &notice = {}) override;
+    BouquetsReadResult readChannelLists(const CreateProgress &progress = {},
+                                        const InformFunction &notice = {}) override;
 
     void openRecordings() override { m_movies.connect(); }
     bool recordingsOpen() const override { return m_movies.connected(); }
@@ -48,7 +49,10 @@ public:
     void closeRecordings() override { m_movies.finish(); }
     void dropRecordings() override { m_movies.disconnect(); }
     void fetchRecordingsList(const QString &localFile) override { m_movies.fetchRecordingsList(localFile); }
-    QStringList recordingFiles(const QString &fileName) override { return m_movies.listRecordingFiles(fileName); }
+    QStringList recordingFiles(const QString &fileName) override
+    {
+        return m_movies.listRecordingFiles(fileName);
+    }
     qint64 recordingSize(const QString &name) override { return m_movies.size(name); }
     Download downloadRecording(const QString &name, const QString &folder,
                                const TransferProgress &progress = {}) override;

@@ -60,7 +60,7 @@ TimerList timerListOf(const QList<TimerRecord> &records)
         if (kindOfType(record.kept.type) == record.kind)
             entry.type = record.kept.type;
         else
-            entry.type = record.kind == TimerKind::Switch    ? timertypes::Switch
+            entry.type = record.kind == TimerKind::Switch      ? timertypes::Switch
                          : record.kind == TimerKind::Recording ? timertypes::Recording
                                                                : QStringLiteral("0");
         entry.eventId = record.kept.eventId;

@@ -53,7 +53,6 @@ struct TimerFolders
     QString startDir;
 };
 
-
 // True when the text reads as an integer (decimal or hexadecimal, as strToInt reads it).
 bool IsNumber(const QString &text);
 // The text without any occurrence of ch.
@@ -184,7 +183,8 @@ BouquetsReadResult readChannelCache(const TimerFolders &folders, const FetchChan
 class CreateService
 {
 public:
-    using ReadChannelLists = std::function<BouquetsReadResult(const CreateProgress &, const InformFunction &)>;
+    using ReadChannelLists =
+        std::function<BouquetsReadResult(const CreateProgress &, const InformFunction &)>;
 
     CreateService(TimerFolders folders, ReadChannelLists read);
 

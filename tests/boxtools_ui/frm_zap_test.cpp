@@ -97,10 +97,12 @@ protected:
     QStringList messages;
     QStringList pageLog;
     LiveSettings settings; // the firmware generation
-    Enigma1Receiver receiver{*client, [this] { return boxFirmwareOf(settings.values().BoxFirmware); }, start.path()};
+    Enigma1Receiver receiver{*client, [this] { return boxFirmwareOf(settings.values().BoxFirmware); },
+                             start.path()};
     ScopedMessagePresenter presenter{[this](QWidget *, MessageKind, const QString &text) { messages.append(text); }};
-    TFrmZap window{ZapWindowDeps{&receiver, start.path(),
-                                 [this](QWidget *parent) { return std::make_unique<RecordingView>(pageLog, parent); }}};
+    TFrmZap window{ZapWindowDeps{&receiver, start.path(), [this](QWidget *parent) {
+                                     return std::make_unique<RecordingView>(pageLog, parent);
+                                 }}};
 };
 
 } // namespace
@@ -256,8 +258,9 @@ TEST_F(FrmZapTest, UnreachableBoxShowsTheErrorAndSkipsTheRest)
     writeSettings();
     auto unreachable = makeCurlBoxClient([] { return QStringLiteral("127.0.0.1:9"); });
     Enigma1Receiver unreachableReceiver(*unreachable, nullptr, start.path());
-    TFrmZap zap{ZapWindowDeps{&unreachableReceiver, start.path(),
-                              [this](QWidget *parent) { return std::make_unique<RecordingView>(pageLog, parent); }}};
+    TFrmZap zap{ZapWindowDeps{&unreachableReceiver, start.path(), [this](QWidget *parent) {
+                                  return std::make_unique<RecordingView>(pageLog, parent);
+                              }}};
     zap.show();
     zap.FormActivate();
     pageLog.clear();

@@ -33,8 +33,7 @@ class TelBookTest : public ::testing::Test
 {
 protected:
     TelBookTest()
-        : source([this] { return contactsFile; }),
-          handler(settings, book, receiver, log),
+        : source([this] { return contactsFile; }), handler(settings, book, receiver, log),
           window(settings, deps())
     {
     }

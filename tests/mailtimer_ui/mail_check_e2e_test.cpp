@@ -57,8 +57,8 @@ class MailCheckE2eTest : public ::testing::Test
 {
 protected:
     MailCheckE2eTest()
-        : http(makeCurlBoxClient([this] { return box.address(); })), receiver(*http, nullptr, startDir.path()),
-          timer(receiver, log, startDir.path()),
+        : http(makeCurlBoxClient([this] { return box.address(); })),
+          receiver(*http, nullptr, startDir.path()), timer(receiver, log, startDir.path()),
           outlook(PimSources{{},
                              [this] {
                                  MailAccount a;
@@ -80,9 +80,11 @@ protected:
                              },
                              [this](const QString &line) { log.add(line); },
                              {}}),
-          watcher(settings,
-                  WatchDeps{[this] { return &outlook; },
-                            [this](const BoxMessage &message) { receiver.showMessage(message); }, {}, &log, {}})
+          watcher(settings, WatchDeps{[this] { return &outlook; },
+                                      [this](const BoxMessage &message) { receiver.showMessage(message); },
+                                      {},
+                                      &log,
+                                      {}})
     {
         settings.update([](ConfigSettings &s) {
             s.chkWatchMail = true;

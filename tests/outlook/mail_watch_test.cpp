@@ -43,7 +43,9 @@ TEST(MailSummary, TextsForOneManyAndNoMail)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(messageTarget(mailSummaryMessage(c.rows, c.filter, {QStringLiteral("Anna Becker")}, QStringLiteral("10"))).toStdString(),
+        EXPECT_EQ(messageTarget(mailSummaryMessage(c.rows, c.filter, {QStringLiteral("Anna Becker")},
+                                                   QStringLiteral("10")))
+                      .toStdString(),
                   QByteArray(Prefix + c.body).toStdString());
     }
 }
@@ -90,12 +92,14 @@ struct WatchRig
 
     WatchRig()
         : watcher(settings, WatchDeps{[this] { return &inbox; },
-                            [this](const BoxMessage &m) {
-                                if (failSend)
-                                    throw TransferError(QStringLiteral("Box nicht erreichbar"), 7);
-                                sent.append(messageTarget(m));
-                            },
-                            [this] { ++closes; }, &log, {}})
+                                      [this](const BoxMessage &m) {
+                                          if (failSend)
+                                              throw TransferError(QStringLiteral("Box nicht erreichbar"), 7);
+                                          sent.append(messageTarget(m));
+                                      },
+                                      [this] { ++closes; },
+                                      &log,
+                                      {}})
     {
         settings.update([](ConfigSettings &s) {
             s.EdtTime = QStringLiteral("10");

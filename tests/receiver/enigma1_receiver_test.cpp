@@ -23,7 +23,8 @@ QString fixture(const QString &name)
 struct Rig
 {
     explicit Rig(const SimBox::Options &options = {}, BoxFirmware firmware = BoxFirmware::Firmware2003)
-        : box(options), enigma1(*client, [firmware] { return firmware; }, start.path())
+        : box(options), enigma1(
+                            *client, [firmware] { return firmware; }, start.path())
     {
     }
 
@@ -69,9 +70,14 @@ TEST(Enigma1Receiver, ZapVolumeAndCurrentServiceOfEachFirmware)
     newer.bigScreen = true;
     newer.volume63 = true;
     const Case cases[] = {
-        {"2003", BoxFirmware::Firmware2003, {}, "/?path=1:0:1:2ee3:441:1:820000:0:0:0:", "/setVolume?volume=7", 44},
-        {"2004", BoxFirmware::Firmware2004, newer, "/cgi-bin/zapTo?path=1:0:1:2ee3:441:1:820000:0:0:0:",
-         "/setVolume?volume=44", 44},
+        {"2003",
+         BoxFirmware::Firmware2003,
+         {},
+         "/?path=1:0:1:2ee3:441:1:820000:0:0:0:",
+         "/setVolume?volume=7",
+         44},
+        {"2004", BoxFirmware::Firmware2004, newer,
+         "/cgi-bin/zapTo?path=1:0:1:2ee3:441:1:820000:0:0:0:", "/setVolume?volume=44", 44},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,8 +88,8 @@ TEST(Enigma1Receiver, ZapVolumeAndCurrentServiceOfEachFirmware)
         EXPECT_EQ(rig.box.requests(), (QList<QByteArray>{c.zap, c.volume, "/cgi-bin/currentService"}));
         EXPECT_EQ(rig.box.state().value(QStringLiteral("volumeLevel")).toInt(), c.level);
         EXPECT_EQ(rig.receiver.volume(), std::nullopt);
-        EXPECT_EQ(rig.receiver.pageUrl(true), QStringLiteral("http://") + rig.box.address() +
-                                                  QStringLiteral("/cgi-bin/getcurrentepg"));
+        EXPECT_EQ(rig.receiver.pageUrl(true),
+                  QStringLiteral("http://") + rig.box.address() + QStringLiteral("/cgi-bin/getcurrentepg"));
         EXPECT_EQ(rig.receiver.pageUrl(false), QStringLiteral("http://") + rig.box.address());
     }
 }
@@ -143,9 +149,9 @@ TEST(Enigma1Receiver, ChannelListsAreFetchedOnlyWhenTheCacheLacksThem)
     Rig rig;
     testfiles::write(rig.box.filePath(QLatin1String(BoxBouquetsPath)),
                      testfiles::readOrEmpty(fixture(QStringLiteral("/timers/djgueto_bouquets"))));
-    testfiles::write(
-        rig.box.filePath(QLatin1String(BoxServicesPath)),
-        testfiles::readOrEmpty(fixture(QStringLiteral("/enigma1/settings-packages/djgueto_ListaDeCanales/services"))));
+    testfiles::write(rig.box.filePath(QLatin1String(BoxServicesPath)),
+                     testfiles::readOrEmpty(fixture(
+                         QStringLiteral("/enigma1/settings-packages/djgueto_ListaDeCanales/services"))));
 
     QStringList notices;
     const auto notice = [&](const QString &text) { notices.append(text); };
@@ -169,7 +175,8 @@ TEST(Enigma1Receiver, RecordingsAreListedAndDownloadedWithResumeAfterAbort)
         c = static_cast<char>(generator.generate());
     testfiles::write(rig.box.filePath(QStringLiteral("/hdd/movie/film.ts")), movie);
     testfiles::write(rig.box.filePath(QStringLiteral("/hdd/movie/film.ts.001")), "x");
-    const QByteArray list = "#SERVICE: 1:0:1:6dca:44d:1:c00000:0:0:0:/hdd/movie/film.ts\n#DESCRIPTION: Film\n";
+    const QByteArray list =
+        "#SERVICE: 1:0:1:6dca:44d:1:c00000:0:0:0:/hdd/movie/film.ts\n#DESCRIPTION: Film\n";
     testfiles::write(rig.box.filePath(QStringLiteral("/hdd/movie/recordings.epl")), list);
     QTemporaryDir local;
 

@@ -44,7 +44,8 @@ TEST(Enigma1TimerCopy, ReadKeepsTheBoxFileAsTheLocalCopyAndWriteReloadsOnce)
     TimerList expected;
     expected.appendFromFileData(onBox);
     EXPECT_EQ(rig.box.files.value(QLatin1String(BoxTimerPath)), expected.toFileData());
-    EXPECT_EQ(testfiles::readOrEmpty(rig.localCopy()), expected.toFileData()) << "the copy follows what was sent";
+    EXPECT_EQ(testfiles::readOrEmpty(rig.localCopy()), expected.toFileData())
+        << "the copy follows what was sent";
     EXPECT_EQ(rig.box.requests, QList<QByteArray>{ReloadTimerListTarget});
     EXPECT_EQ(rig.box.afters, QList<AfterRequest>{AfterRequest::Close});
 }

@@ -28,8 +28,10 @@ const QByteArray OddEntries = QByteArrayLiteral("#NAME Timerlist\r\n"
 TEST(TimerRecords, AListReadIntoRecordsIsWrittenBackByteForByte)
 {
     for (const QByteArray &data :
-         {testfiles::readOrEmpty(testpaths::fixturesDir() + QStringLiteral("/timers/box_timer.epl")), OddEntries,
-          QByteArray("#SERVICE: \r\n#DESCRIPTION: \r\n#EVENT_ID \r\n#TYPE \r\n#TIME_BEGIN \r\n#DURATION \r\n")}) {
+         {testfiles::readOrEmpty(testpaths::fixturesDir() + QStringLiteral("/timers/box_timer.epl")),
+          OddEntries,
+          QByteArray(
+              "#SERVICE: \r\n#DESCRIPTION: \r\n#EVENT_ID \r\n#TYPE \r\n#TIME_BEGIN \r\n#DURATION \r\n")}) {
         const TimerList list = listOf(data);
         ASSERT_FALSE(list.isEmpty());
         const TimerList back = timerListOf(timerRecordsOf(list));
@@ -40,17 +42,19 @@ TEST(TimerRecords, AListReadIntoRecordsIsWrittenBackByteForByte)
 
 TEST(TimerRecords, TypedFieldsOfAnEntry)
 {
-    const QList<TimerRecord> records = timerRecordsOf(listOf(OddEntries + "#SERVICE: 1:0:1:6d66:437:1:c00000:0:0:0:\r\n"
-                                                                          "#DESCRIPTION: /heute\r\n"
-                                                                          "#TYPE 34\r\n"
-                                                                          "#TIME_BEGIN 1103921400\r\n"
-                                                                          "#DURATION 1800\r\n"));
+    const QList<TimerRecord> records =
+        timerRecordsOf(listOf(OddEntries + "#SERVICE: 1:0:1:6d66:437:1:c00000:0:0:0:\r\n"
+                                           "#DESCRIPTION: /heute\r\n"
+                                           "#TYPE 34\r\n"
+                                           "#TIME_BEGIN 1103921400\r\n"
+                                           "#DURATION 1800\r\n"));
     ASSERT_EQ(records.size(), 2);
     EXPECT_EQ(records[0].reference, QStringLiteral("1:0:1:2EE3:0441:0001:00C00000:0:0:0:"));
     EXPECT_EQ(records[0].begin, 1103915700);
     EXPECT_EQ(records[0].duration, 0); // "15 min" is no number
     EXPECT_EQ(records[0].kind, TimerKind::Other);
-    EXPECT_EQ(records[0].description, QStringLiteral("\u00c4rger im Revier")); // not UTF-8: each byte a letter
+    EXPECT_EQ(records[0].description,
+              QStringLiteral("\u00c4rger im Revier")); // not UTF-8: each byte a letter
     EXPECT_EQ(records[0].kept.descriptionLead, QStringLiteral("Das Erste/"));
     EXPECT_EQ(records[0].kept.eventId, QStringLiteral("4711"));
     EXPECT_EQ(records[1].kind, TimerKind::Switch);
@@ -67,7 +71,8 @@ TEST(TimerRecords, ChangedFieldsAreWrittenAndTheRestKept)
         std::function<void(TimerRecord &)> change;
         TimerEntry expected; // number, description, service, event id, type, begin, duration, lead
     };
-    const auto entry = [](const char *description, const char *type, const char *begin, const char *duration) {
+    const auto entry = [](const char *description, const char *type, const char *begin,
+                          const char *duration) {
         TimerEntry e;
         e.number = QStringLiteral("1");
         e.description = QString::fromLatin1(description);
@@ -83,8 +88,10 @@ TEST(TimerRecords, ChangedFieldsAreWrittenAndTheRestKept)
         {"Nothing", [](TimerRecord &) {}, entry("\xc4rger im Revier", "131108", "01103915700", "15 min")},
         {"Description", [](TimerRecord &r) { r.description = QStringLiteral("Tatort \u2013 \u00c4rger"); },
          entry("Tatort \xe2\x80\x93 \xc3\x84rger", "131108", "01103915700", "15 min")},
-        {"Begin", [](TimerRecord &r) { r.begin += 60; }, entry("\xc4rger im Revier", "131108", "1103915760", "15 min")},
-        {"Duration", [](TimerRecord &r) { r.duration = 900; }, entry("\xc4rger im Revier", "131108", "01103915700", "900")},
+        {"Begin", [](TimerRecord &r) { r.begin += 60; },
+         entry("\xc4rger im Revier", "131108", "1103915760", "15 min")},
+        {"Duration", [](TimerRecord &r) { r.duration = 900; },
+         entry("\xc4rger im Revier", "131108", "01103915700", "900")},
         {"ToSwitch", [](TimerRecord &r) { r.kind = TimerKind::Switch; },
          entry("\xc4rger im Revier", "34", "01103915700", "15 min")},
         {"ToRecording", [](TimerRecord &r) { r.kind = TimerKind::Recording; },

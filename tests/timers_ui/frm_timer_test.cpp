@@ -75,7 +75,8 @@ protected:
     // The window with the Enigma 1 receiver over box.
     std::unique_ptr<TFrmTimer> makeWindow(BoxClient &box)
     {
-        auto window = std::make_unique<TFrmTimer>(receivers.emplace_back(box, nullptr, dir.path()), log, dir.path());
+        auto window =
+            std::make_unique<TFrmTimer>(receivers.emplace_back(box, nullptr, dir.path()), log, dir.path());
         window->setConfirm([this](QWidget *, const QString &question) {
             questions.append(question);
             return answer;

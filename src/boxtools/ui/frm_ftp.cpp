@@ -274,8 +274,9 @@ void TFrmFtp::retrieveItem(const QString &item)
     m_receiver.setWhileWaiting(WhileWaiting::HandleUserInput);
     transferBegins(m_expectedSize, std::max<qint64>(partSize(item), 0));
     try {
-        m_receiver.downloadRecording(item, m_settings.values().BE1,
-                                     [this](qint64 done, qint64 total) { return transferProgress(done, total); });
+        m_receiver.downloadRecording(item, m_settings.values().BE1, [this](qint64 done, qint64 total) {
+            return transferProgress(done, total);
+        });
     } catch (const CancelledError &e) {
         transferEnds(&e);
         m_receiver.setWhileWaiting(WhileWaiting::HoldUserInput);

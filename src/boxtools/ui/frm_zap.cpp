@@ -186,9 +186,7 @@ void TFrmZap::Timer1Timer()
 void TFrmZap::TrackBar1Change()
 {
     const int position = TrackBar1->value();
-    runGuarded(this, [this, position] {
-        m_deps.receiver->setVolume(position);
-    });
+    runGuarded(this, [this, position] { m_deps.receiver->setVolume(position); });
 }
 
 void TFrmZap::chkEpgClick()
