@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "box/box_client.h"
+#include "boxtools/recordings_list.h"
 
 inline constexpr char MovieFolder[] = "/hdd/movie/";
-inline constexpr char RecordingsListName[] = "recordings.epl";
 
 struct DownloadResult
 {

@@ -8,6 +8,9 @@
 #include <QList>
 #include <QString>
 
+// The list's file name, on the box and in the local copy.
+inline constexpr char RecordingsListName[] = "recordings.epl";
+
 struct RecordingEntry
 {
     QString description; // "Beschreibung"

@@ -1,11 +1,11 @@
 #include "callnotify/call_handler.h"
 
-#include "box/box_client.h"
 #include "box/box_message.h"
 #include "callnotify/call_source.h"
 #include "callnotify/phone_book.h"
 #include "common/activity_log.h"
 #include "common/error.h"
+#include "receiver/receiver.h"
 #include "settings/live_settings.h"
 
 #include <QTime>
@@ -23,9 +23,9 @@ const QString NoCaller = QStringLiteral("???");
 const QString NotInPhoneBook = QStringLiteral("kein Name im Telefonbuch");
 } // namespace
 
-CallHandler::CallHandler(const LiveSettings &settings, PhoneBook &phoneBook, BoxClient &box, ActivityLog &log,
-                         QObject *parent)
-    : QObject(parent), m_settings(settings), m_phoneBook(phoneBook), m_box(box), m_log(log)
+CallHandler::CallHandler(const LiveSettings &settings, PhoneBook &phoneBook, Receiver &receiver,
+                         ActivityLog &log, QObject *parent)
+    : QObject(parent), m_settings(settings), m_phoneBook(phoneBook), m_receiver(receiver), m_log(log)
 {
 }
 
@@ -132,11 +132,6 @@ BoxMessage CallHandler::message() const
     return message;
 }
 
-QByteArray CallHandler::messageTarget() const
-{
-    return ::messageTarget(message());
-}
-
 void CallHandler::SendCapiMessageToBox(OnFailure onFailure)
 {
     if (!m_settings.values().ChkAktive)
@@ -152,7 +147,7 @@ void CallHandler::SendCapiMessageToBox(OnFailure onFailure)
 
     const BoxMessage sent = message();
     try {
-        m_box.httpGet(::messageTarget(sent), AfterRequest::Close);
+        m_receiver.showMessage(sent);
     } catch (const BoxvisorError &error) {
         if (onFailure == OnFailure::Throw)
             throw;

@@ -20,7 +20,7 @@
 #include "box/box_message.h"
 
 class ActivityLog;
-class BoxClient;
+class Receiver;
 class CallSource;
 struct IncomingCall;
 class LiveSettings;
@@ -63,7 +63,7 @@ class CallHandler final : public QObject
     Q_DISABLE_COPY_MOVE(CallHandler)
 
 public:
-    CallHandler(const LiveSettings &settings, PhoneBook &phoneBook, BoxClient &box, ActivityLog &log,
+    CallHandler(const LiveSettings &settings, PhoneBook &phoneBook, Receiver &receiver, ActivityLog &log,
                 QObject *parent = nullptr);
     ~CallHandler() override;
 
@@ -107,9 +107,8 @@ public:
     // Hides the balloon, stops Timer1, resets the labels.
     void Timer1Timer();
 
-    // The message for the current caller (what SendCapiMessageToBox sends) and its target.
+    // The message for the current caller (what SendCapiMessageToBox sends).
     BoxMessage message() const;
-    QByteArray messageTarget() const;
     // The caller as the main window and the balloon show it: the number ("keine Nummer" when
     // withheld), then ", " and the name when there is one.
     QString callerLine() const;
@@ -127,7 +126,7 @@ private:
     const LiveSettings &m_settings;
     Caller m_caller;
     PhoneBook &m_phoneBook;
-    BoxClient &m_box;
+    Receiver &m_receiver;
     ActivityLog &m_log;
     CallView m_view;
     QMetaObject::Connection m_sourceConnection;

@@ -50,23 +50,12 @@ BoxMessage mailSummaryMessage(const QList<SummaryRow> &rows, bool filter, const 
     return message;
 }
 
-QByteArray mailSummaryTarget(const QList<SummaryRow> &rows, bool filter, const QStringList &knownNames,
-                             const QString &edtTime)
-{
-    return messageTarget(mailSummaryMessage(rows, filter, knownNames, edtTime));
-}
-
 BoxMessage reminderMessage(const QString &itemText, const QString &edtTime)
 {
     BoxMessage message = outlookMessage(edtTime);
     message.body.words(QStringLiteral("Outlook Meldet: "))
         .text(QString(itemText).replace(QLatin1Char('&'), QLatin1Char('-')));
     return message;
-}
-
-QByteArray reminderTarget(const QString &itemText, const QString &edtTime)
-{
-    return messageTarget(reminderMessage(itemText, edtTime));
 }
 
 QString reminderLabel(const QString &itemText)

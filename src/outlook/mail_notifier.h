@@ -20,17 +20,14 @@ struct SummaryRow
     QString subject;
 };
 
-// ReadEmail's message and its request target. rows are the grid's data rows (an empty list
+// ReadEmail's message. rows are the grid's data rows (an empty list
 // counts as the grid's one empty row). With filter on, a row is listed only when its sender is
 // empty or one of knownNames; the count in the text counts every row.
 BoxMessage mailSummaryMessage(const QList<SummaryRow> &rows, bool filter, const QStringList &knownNames,
                               const QString &edtTime);
-QByteArray mailSummaryTarget(const QList<SummaryRow> &rows, bool filter, const QStringList &knownNames,
-                             const QString &edtTime);
 
-// The reminder's message and request target, and the text for lblReminder.
+// The reminder's message, and the text for lblReminder.
 BoxMessage reminderMessage(const QString &itemText, const QString &edtTime);
-QByteArray reminderTarget(const QString &itemText, const QString &edtTime);
 QString reminderLabel(const QString &itemText);
 
 // The balloon text of the Exchange-mode count.

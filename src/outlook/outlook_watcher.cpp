@@ -115,7 +115,7 @@ void OutlookWatcher::CheckEmailForExchange()
 void OutlookWatcher::sendMessage(const BoxMessage &message)
 {
     try {
-        m_deps.sendToBox(messageTarget(message));
+        m_deps.showMessage(message);
     } catch (const BoxvisorError &error) {
         // Mail checks and reminders come in the background: an error box for each would pile
         // up while the box is away, so the log names the cause and the check goes on.

@@ -4,7 +4,7 @@
 // TimerMsgOutlook wait, runs the mail check (the mail window's listing, then the summary to the
 // TV) and sends reminders to the TV at once. It holds no window and no timer: the main window's
 // labels, balloon, Timer1 and TimerMsgOutlook are reached through WatchView, the box through
-// sendToBox; the configured values are read from the live settings at the moment of use. It keeps
+// showMessage; the configured values are read from the live settings at the moment of use. It keeps
 // the count of new mails waiting for the check and whether the last listing failed to read them.
 
 #include <QObject>
@@ -50,9 +50,9 @@ struct WatchView
 struct WatchDeps
 {
     std::function<Outlook *()> outlook;
-    // GET of a target on the box; throws TransferError. A message the box refused or never got
+    // Shows a message on the TV; throws TransferError. A message the box refused or never got
     // is logged with its cause and the handling goes on.
-    std::function<void(const QByteArray &target)> sendToBox;
+    std::function<void(const BoxMessage &message)> showMessage;
     // Ends the HTTP connection (also when nothing was sent).
     std::function<void()> closeBox;
     ActivityLog *log = nullptr;

@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "box/box_client.h"
 #include "common/error.h"
 #include "common/text_lines.h"
 
@@ -512,26 +511,19 @@ BouquetsReadResult readBouquets(const QByteArray &bouquetsData, ServiceIndex &se
     return result;
 }
 
-// --- CreateService ---------------------------------------------------------------------------
+// --- Create Service --------------------------------------------------------------------------
 
-CreateService::CreateService(TimerFolders folders, BoxClient &box) : m_folders(std::move(folders)), m_box(box)
+BouquetsReadResult readChannelCache(const TimerFolders &folders, const FetchChannelFiles &fetch,
+                                    const CreateProgress &progress, const InformFunction &inform)
 {
-}
-
-BouquetsReadResult CreateService::run()
-{
-    const QString bouquetsPath = m_folders.bouquetsFile();
-    const QString servicesPath = m_folders.servicesFile();
+    const QString bouquetsPath = folders.bouquetsFile();
+    const QString servicesPath = folders.servicesFile();
 
     if (!QFileInfo::exists(bouquetsPath) || !QFileInfo::exists(servicesPath)) {
-        if (m_inform)
-            m_inform(MissingSettingsMessage);
-        m_folders.ensureExist();
-        std::unique_ptr<FtpSession> session = m_box.ftpConnect();
-        session->retrieve(QString::fromLatin1(BoxBouquetsPath), bouquetsPath);
-        session->retrieve(QString::fromLatin1(BoxServicesPath), servicesPath);
-        session->abort();
-        session->quit();
+        if (inform)
+            inform(MissingSettingsMessage);
+        folders.ensureExist();
+        fetch(bouquetsPath, servicesPath);
     }
 
     const QString secondLine = QStringLiteral("\nDie gibt unter SETTINGS bei Morvel ;-)");
@@ -554,8 +546,17 @@ BouquetsReadResult CreateService::run()
     // Read once for the whole run; a file that cannot be read stops the build instead of
     // leaving every channel empty.
     ServiceIndex services(readCacheFile(servicesPath, QStringLiteral("Fehler ... service")));
+    return readBouquets(bouquets, services, progress);
+}
 
-    BouquetsReadResult result = readBouquets(bouquets, services, m_progress);
+CreateService::CreateService(TimerFolders folders, ReadChannelLists read)
+    : m_folders(std::move(folders)), m_read(std::move(read))
+{
+}
+
+BouquetsReadResult CreateService::run()
+{
+    BouquetsReadResult result = m_read(m_progress, m_inform);
     result.settings.save(m_folders.settingsFile());
     return result;
 }

@@ -25,8 +25,6 @@
 
 #include "common/error.h"
 
-class BoxClient;
-
 // A stop that the window reports in a plain notice, not in the error box: a cache or guide file
 // that is missing or cannot be opened, which the user puts right by fetching or placing it.
 class TimerNotice final : public FileError
@@ -54,10 +52,6 @@ struct TimerFolders
 
     QString startDir;
 };
-
-// Where the box keeps its channel lists.
-inline constexpr char BoxBouquetsPath[] = "/var/tuxbox/config/enigma/bouquets";
-inline constexpr char BoxServicesPath[] = "/var/tuxbox/config/enigma/services";
 
 // True when the text reads as an integer (decimal or hexadecimal, as strToInt reads it).
 bool IsNumber(const QString &text);
@@ -174,27 +168,36 @@ using CreateProgress = std::function<void(int position, int maximum)>;
 BouquetsReadResult readBouquets(const QByteArray &bouquetsData, ServiceIndex &services,
                                 const CreateProgress &progress = {});
 
-// The timer window's "Create Service".
+// Information the window shows in a box and then goes on.
+using InformFunction = std::function<void(const QString &message)>;
+// Fetches the box's channel lists into the two cache files.
+using FetchChannelFiles = std::function<void(const QString &bouquetsFile, const QString &servicesFile)>;
+// Builds the tree from the cache files, fetching both first (after telling inform) when either
+// is missing. Throws TimerNotice with the user's message when a cache file is still missing or
+// cannot be opened, and fetch's errors.
+BouquetsReadResult readChannelCache(const TimerFolders &folders, const FetchChannelFiles &fetch,
+                                    const CreateProgress &progress = {}, const InformFunction &inform = {});
+
+// The timer window's "Create Service": the channel lists as the receiver reads them, written to
+// BVSettings.set.
 class CreateService
 {
 public:
-    // Information the window shows in a box and then goes on.
-    using InformFunction = std::function<void(const QString &message)>;
+    using ReadChannelLists =
+        std::function<BouquetsReadResult(const CreateProgress &, const InformFunction &)>;
 
-    CreateService(TimerFolders folders, BoxClient &box);
+    CreateService(TimerFolders folders, ReadChannelLists read);
 
     void setProgress(CreateProgress progress) { m_progress = std::move(progress); }
     void setInform(InformFunction inform) { m_inform = std::move(inform); }
 
-    // Downloads the two box files when either cache file is missing (informing first), builds
-    // the tree and writes BVSettings.set. Throws TimerNotice with the user's message when a cache
-    // file is still missing or cannot be opened, and the box client's TransferError when the
-    // download fails; BVSettings.set is then left as it was.
+    // Reads the lists and writes BVSettings.set. The reader's errors leave BVSettings.set as it
+    // was.
     BouquetsReadResult run();
 
 private:
     TimerFolders m_folders;
-    BoxClient &m_box;
+    ReadChannelLists m_read;
     CreateProgress m_progress;
     InformFunction m_inform;
 };

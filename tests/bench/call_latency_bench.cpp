@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include "box/curl_box_client.h"
+#include "receiver/enigma1_receiver.h"
 #include "callnotify/call_handler.h"
 #include "callnotify/phone_book.h"
 #include "capi/capi_monitor.h"
@@ -114,11 +115,12 @@ int main(int argc, char **argv)
     SimExchange exchange; // before the first CAPI call: it points the library at itself
     SimBox box;
     TimedBoxClient client(makeCurlBoxClient([&box] { return box.address(); }));
+    Enigma1Receiver receiver(client, nullptr, QString());
     ActivityLog log;
     PhoneBook phoneBook;
     LiveSettings settings;
     settings.set(&ConfigSettings::EdtTime, QStringLiteral("10"));
-    CallHandler handler(settings, phoneBook, client, log);
+    CallHandler handler(settings, phoneBook, receiver, log);
     TCapiMonitor monitor;
     monitor.OnIncomingCall = [&handler](const QString &calling, const QString &called, quint16 cip,
                                         const QString &) {
@@ -184,7 +186,7 @@ int main(int argc, char **argv)
     std::vector<double> roundTrips;
     client.issued.clear();
     client.answered.clear();
-    const QByteArray target = handler.messageTarget();
+    const QByteArray target = messageTarget(handler.message());
     for (int i = 0; i < callsPerRun; ++i)
         client.httpGet(target, AfterRequest::Close);
     for (size_t i = 0; i < client.issued.size(); ++i)

@@ -29,6 +29,7 @@
 #include "settings/live_settings.h"
 #include "widgets/error_box.h"
 #include "boxtools/ui/frm_ftp.h"
+#include "receiver/enigma1_receiver.h"
 #include "support/simbox.h"
 
 namespace {
@@ -125,7 +126,8 @@ int main(int argc, char **argv)
 
     LiveSettings settings;
     settings.set(&ConfigSettings::BE1, downloads.path());
-    TFrmFtp window(*client, settings, start.path());
+    Enigma1Receiver receiver(*client, nullptr, start.path());
+    TFrmFtp window(receiver, settings, start.path());
     window.show();
     // The controls the user works with, found by their names.
     auto *const list = window.findChild<QTableWidget *>(QStringLiteral("SG1"));

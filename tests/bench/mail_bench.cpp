@@ -175,7 +175,8 @@ int main(int argc, char **argv)
         NewMailCount = mails;
         const auto t0 = Clock::now();
         window.MailToGrid();
-        const QByteArray target = mailnotify::mailSummaryTarget(window.mailRows(), false, {}, QStringLiteral("10"));
+        const QByteArray target =
+            messageTarget(mailnotify::mailSummaryMessage(window.mailRows(), false, {}, QStringLiteral("10")));
         const double took = ms(Clock::now() - t0);
         if (window.mailRows().size() != mails || MailReadFailed || target.isEmpty()) {
             std::fprintf(stderr, "listed %lld of %d mails\n", qlonglong(window.mailRows().size()), mails);

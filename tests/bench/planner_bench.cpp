@@ -25,6 +25,7 @@
 #include "timers/channel_settings.h"
 #include "support/fake_box_client.h"
 #include "common/text_lines.h"
+#include "receiver/enigma1_receiver.h"
 #include "timers/ui/frm_timer.h"
 
 namespace {
@@ -101,13 +102,15 @@ struct Window
     FakeBoxClient box; // unreachable: the planner asks the box nothing
     ActivityLog log;
     ScopedMessagePresenter quiet{[](QWidget *, MessageKind, const QString &) {}};
+    Enigma1Receiver receiver;
     TFrmTimer timer;
     TFrmPlanner planner;
     // The planner's day view, found once by its name.
     DayPlanner *dayView = nullptr;
 
     explicit Window(const StartFolder &folder)
-        : timer(box, log, folder.dir.path()), planner(folder.dir.path(), timer)
+        : receiver(box, nullptr, folder.dir.path()), timer(receiver, log, folder.dir.path()),
+          planner(folder.dir.path(), timer)
     {
         box.reachable = false;
         dayView = planner.findChild<DayPlanner *>(QStringLiteral("DayPlanner1"));

@@ -21,6 +21,7 @@
 #include "callnotify/phone_book.h"
 #include "capi/capi_call_source.h"
 #include "common/activity_log.h"
+#include "receiver/enigma1_receiver.h"
 #include "settings/live_settings.h"
 #include "support/simbox.h"
 #include "support/simexchange.h"
@@ -62,11 +63,12 @@ int main(int argc, char **argv)
     SimExchange exchange; // first: it points this process's CAPI library at itself
     SimBox box;
     std::unique_ptr<BoxClient> client = makeCurlBoxClient([&box] { return box.address(); });
+    Enigma1Receiver receiver(*client, nullptr, QString());
     ActivityLog log;
     PhoneBook phoneBook;
     LiveSettings settings;
-    CallHandler capiHandler(settings, phoneBook, *client, log);
-    CallHandler routerHandler(settings, phoneBook, *client, log);
+    CallHandler capiHandler(settings, phoneBook, receiver, log);
+    CallHandler routerHandler(settings, phoneBook, receiver, log);
 
     CapiCallSource capi;
     capiHandler.setSource(&capi);

@@ -10,6 +10,7 @@
 
 #include "box/box_client.h"
 #include "common/error.h"
+#include "receiver/enigma1_receiver.h"
 #include "timers/channel_settings.h"
 #include "common/text_lines.h"
 #include "timers/timer_list.h"
@@ -107,7 +108,8 @@ void createService(benchmark::State &state, Pair &pair)
     // Create Service reaches the box only when a cache file is missing; here both are present.
     FakeBoxClient box;
     box.reachable = false;
-    CreateService create(pair.folders, box);
+    Enigma1Receiver receiver(box, {}, pair.folders.startDir);
+    CreateService create(pair.folders, channelListReader(receiver));
     int channels = 0;
     for (auto _ : state) {
         const BouquetsReadResult result = create.run();

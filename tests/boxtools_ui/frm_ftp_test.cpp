@@ -1,4 +1,5 @@
 #include "boxtools/ui/frm_ftp.h"
+#include "receiver/enigma1_receiver.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,8 @@ protected:
     QStringList errors;
     ScopedMessagePresenter presenter{[this](QWidget *, MessageKind, const QString &text) { errors.append(text); }};
     LiveSettings settings; // the download folder
-    TFrmFtp window{*client, settings, start.path()};
+    Enigma1Receiver receiver{*client, nullptr, start.path()};
+    TFrmFtp window{receiver, settings, start.path()};
 };
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "support/simbox.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
+#include "receiver/enigma1_receiver.h"
 #include "timers/channel_settings.h"
 
 namespace {
@@ -96,9 +97,12 @@ protected:
     QStringList messages;
     QStringList pageLog;
     LiveSettings settings; // the firmware generation
+    Enigma1Receiver receiver{*client, [this] { return boxFirmwareOf(settings.values().BoxFirmware); },
+                             start.path()};
     ScopedMessagePresenter presenter{[this](QWidget *, MessageKind, const QString &text) { messages.append(text); }};
-    TFrmZap window{ZapWindowDeps{client.get(), start.path(), &settings,
-                                 [this](QWidget *parent) { return std::make_unique<RecordingView>(pageLog, parent); }}};
+    TFrmZap window{ZapWindowDeps{&receiver, start.path(), [this](QWidget *parent) {
+                                     return std::make_unique<RecordingView>(pageLog, parent);
+                                 }}};
 };
 
 } // namespace
@@ -253,8 +257,10 @@ TEST_F(FrmZapTest, UnreachableBoxShowsTheErrorAndSkipsTheRest)
 {
     writeSettings();
     auto unreachable = makeCurlBoxClient([] { return QStringLiteral("127.0.0.1:9"); });
-    TFrmZap zap{ZapWindowDeps{unreachable.get(), start.path(), nullptr,
-                              [this](QWidget *parent) { return std::make_unique<RecordingView>(pageLog, parent); }}};
+    Enigma1Receiver unreachableReceiver(*unreachable, nullptr, start.path());
+    TFrmZap zap{ZapWindowDeps{&unreachableReceiver, start.path(), [this](QWidget *parent) {
+                                  return std::make_unique<RecordingView>(pageLog, parent);
+                              }}};
     zap.show();
     zap.FormActivate();
     pageLog.clear();

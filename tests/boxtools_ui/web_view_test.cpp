@@ -14,6 +14,7 @@
 #include "widgets/radio_group.h"
 #include "boxtools/ui/frm_browser.h"
 #include "boxtools/ui/frm_zap.h"
+#include "receiver/enigma1_receiver.h"
 #include "support/named_child.h"
 #include "support/simbox.h"
 
@@ -134,7 +135,8 @@ TEST_F(WebViewTest, ZapWindowShowsTheBoxPageAndTheGuide)
     SimBox box;
     auto client = makeCurlBoxClient([&box] { return box.address(); });
     QTemporaryDir start;
-    TFrmZap window{ZapWindowDeps{client.get(), start.path(), nullptr, factory()}};
+    Enigma1Receiver receiver(*client, nullptr, start.path());
+    TFrmZap window{ZapWindowDeps{&receiver, start.path(), factory()}};
     EXPECT_EQ(window.pageView(), nullptr);
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.pageView() != nullptr; }, LoadTimeoutMs))

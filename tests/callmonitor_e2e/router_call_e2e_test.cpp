@@ -11,6 +11,7 @@
 #include "callnotify/phone_book.h"
 #include "capi/capi_call_source.h"
 #include "common/activity_log.h"
+#include "receiver/enigma1_receiver.h"
 #include "settings/live_settings.h"
 #include "support/program_process.h"
 #include "support/qt_printers.h"
@@ -26,11 +27,12 @@ QByteArray capiRequest(SimExchange &exchange, const QString &calling, quint8 pre
 {
     SimBox box;
     std::unique_ptr<BoxClient> client = makeCurlBoxClient([&box] { return box.address(); });
+    Enigma1Receiver receiver(*client, nullptr, QString());
     ActivityLog log;
     PhoneBook phoneBook;
     LiveSettings settings;
     settings.set(&ConfigSettings::EdtTime, QStringLiteral("10"));
-    CallHandler handler(settings, phoneBook, *client, log);
+    CallHandler handler(settings, phoneBook, receiver, log);
     CapiCallSource source;
     handler.setSource(&source);
     exchange.reset();

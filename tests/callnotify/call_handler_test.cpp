@@ -7,6 +7,7 @@
 #include "common/activity_log.h"
 #include "common/error.h"
 #include "outlook/vcard_outlook.h"
+#include "receiver/enigma1_receiver.h"
 #include "settings/live_settings.h"
 #include "support/simbox.h"
 
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -91,10 +93,12 @@ protected:
         ASSERT_EQ(book.rows().size(), 2);
     }
 
-    // The fixture's caller fields follow the handler's change signal.
+    // The handler with the Enigma 1 receiver over client, so that the requests are the wire's; the
+    // fixture's caller fields follow the handler's change signal.
     std::unique_ptr<CallHandler> makeHandler(BoxClient &client)
     {
-        auto handler = std::make_unique<CallHandler>(settings, book, client, log);
+        Enigma1Receiver &receiver = receivers.emplace_back(client, nullptr, dir.path());
+        auto handler = std::make_unique<CallHandler>(settings, book, receiver, log);
         handler->setView(view.callbacks());
         QObject::connect(handler.get(), &CallHandler::callerChanged, [this](const Caller &caller) {
             callerNumber = caller.number;
@@ -115,6 +119,7 @@ protected:
     ActivityLog log;
     View view;
     FakeBoxClient box;
+    std::deque<Enigma1Receiver> receivers;
 };
 
 const QByteArray prefix10 = "/cgi-bin/xmessage?timeout=10&caption=Ein%20Anruf%20kommt...&body=Anrufer:%20";
@@ -361,7 +366,8 @@ TEST_F(CallHandlerTest, Timer1ResetsLabelsAndInterval)
         EXPECT_EQ(view.balloonsHidden, 1);
         EXPECT_FALSE(view.timerEnabled);
         EXPECT_EQ(view.timerInterval, c.interval);
-        EXPECT_TRUE(handler->messageTarget().contains(c.timeout)) << handler->messageTarget().constData();
+        EXPECT_TRUE(messageTarget(handler->message()).contains(c.timeout))
+            << messageTarget(handler->message()).constData();
         EXPECT_EQ(view.labels[CallLabel::lblrufnummer], QStringLiteral("-- waiting ... --"));
         for (const CallLabel label :
              {CallLabel::lblTime, CallLabel::lblMsn, CallLabel::lblUnreadMails, CallLabel::lblUnreadMailTime})

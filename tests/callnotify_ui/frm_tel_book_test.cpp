@@ -26,14 +26,14 @@
 #include <ostream>
 #include "support/qt_printers.h"
 #include "support/fake_box_client.h"
+#include "receiver/enigma1_receiver.h"
 
 namespace {
 class TelBookTest : public ::testing::Test
 {
 protected:
     TelBookTest()
-        : source([this] { return contactsFile; }),
-          handler(settings, book, box, log),
+        : source([this] { return contactsFile; }), handler(settings, book, receiver, log),
           window(settings, deps())
     {
     }
@@ -69,6 +69,7 @@ protected:
     VCardOutlook source;
     PhoneBook book;
     FakeBoxClient box;
+    Enigma1Receiver receiver{box, nullptr, QString()};
     ActivityLog log;
     LiveSettings settings; // the defaults: every MSN, messages active
     CallHandler handler;

@@ -71,8 +71,9 @@ TEST(SwatGame, DrawsDecideTheHoleOnlyBelowFive)
         game.newGame();
         random.draws = {c.draw};
         EXPECT_EQ(game.advance().placed, c.placed);
-        if (c.population == 0)
+        if (c.population == 0) {
             EXPECT_TRUE(random.bounds.empty());
+        }
         // An occupied hole takes no second critter.
         if (c.placed >= 0) {
             random.draws = {c.placed};

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "box/curl_box_client.h"
+#include "receiver/enigma1_receiver.h"
 #include "callnotify/call_handler.h"
 #include "callnotify/phone_book.h"
 #include "capi/capi_call_source.h"
@@ -22,7 +23,7 @@ class IncomingCallE2eTest : public ::testing::Test
 protected:
     IncomingCallE2eTest()
         : client(makeCurlBoxClient([this] { return box.address(); })),
-          handler(settings, phoneBook, *client, log)
+          handler(settings, phoneBook, receiver, log)
     {
         settings.set(&ConfigSettings::EdtTime, QStringLiteral("10"));
         handler.setSource(&source);
@@ -62,6 +63,7 @@ protected:
     SimExchange exchange; // first: it points the library at itself before the monitor starts
     SimBox box;
     std::unique_ptr<BoxClient> client;
+    Enigma1Receiver receiver{*client, nullptr, QString()};
     ActivityLog log;
     PhoneBook phoneBook;
     LiveSettings settings;

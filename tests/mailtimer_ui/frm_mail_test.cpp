@@ -16,6 +16,7 @@
 #include "settings/live_settings.h"
 #include "timers/channel_settings.h"
 #include "timers/ui/channel_chooser.h"
+#include "receiver/enigma1_receiver.h"
 #include "timers/ui/frm_timer.h"
 #include "support/named_child.h"
 #include "support/fake_box_client.h"
@@ -118,7 +119,8 @@ protected:
     QTemporaryDir dir;
     ActivityLog log;
     FakeBoxClient box;
-    TFrmTimer timer{box, log, dir.path()};
+    Enigma1Receiver receiver{box, nullptr, dir.path()};
+    TFrmTimer timer{receiver, log, dir.path()};
     FakeInbox inbox;
     LiveSettings settings;
     int NewMailCount = 0;

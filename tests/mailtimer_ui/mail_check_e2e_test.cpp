@@ -20,6 +20,7 @@
 #include "outlook/pim/ical_source.h"
 #include "outlook/pim/imap_source.h"
 #include "outlook/pim_outlook.h"
+#include "receiver/enigma1_receiver.h"
 #include "support/dovecot.h"
 #include "support/simbox.h"
 #include "support/test_files.h"
@@ -56,7 +57,8 @@ class MailCheckE2eTest : public ::testing::Test
 {
 protected:
     MailCheckE2eTest()
-        : http(makeCurlBoxClient([this] { return box.address(); })), timer(*http, log, startDir.path()),
+        : http(makeCurlBoxClient([this] { return box.address(); })),
+          receiver(*http, nullptr, startDir.path()), timer(receiver, log, startDir.path()),
           outlook(PimSources{{},
                              [this] {
                                  MailAccount a;
@@ -78,9 +80,11 @@ protected:
                              },
                              [this](const QString &line) { log.add(line); },
                              {}}),
-          watcher(settings,
-                  WatchDeps{[this] { return &outlook; },
-                            [this](const QByteArray &target) { http->httpGet(target); }, {}, &log, {}})
+          watcher(settings, WatchDeps{[this] { return &outlook; },
+                                      [this](const BoxMessage &message) { receiver.showMessage(message); },
+                                      {},
+                                      &log,
+                                      {}})
     {
         settings.update([](ConfigSettings &s) {
             s.chkWatchMail = true;
@@ -140,6 +144,7 @@ protected:
     QTemporaryDir startDir;
     ActivityLog log;
     std::unique_ptr<BoxClient> http;
+    Enigma1Receiver receiver;
     TFrmTimer timer;
     QStringList messages;
     ScopedMessagePresenter presenter{

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "common/activity_log.h"
+#include "box/box_message.h"
 #include "common/error.h"
 #include "settings/live_settings.h"
 
@@ -42,7 +43,9 @@ TEST(MailSummary, TextsForOneManyAndNoMail)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(mailSummaryTarget(c.rows, c.filter, {QStringLiteral("Anna Becker")}, QStringLiteral("10")).toStdString(),
+        EXPECT_EQ(messageTarget(mailSummaryMessage(c.rows, c.filter, {QStringLiteral("Anna Becker")},
+                                                   QStringLiteral("10")))
+                      .toStdString(),
                   QByteArray(Prefix + c.body).toStdString());
     }
 }
@@ -50,10 +53,10 @@ TEST(MailSummary, TextsForOneManyAndNoMail)
 TEST(Reminder, BodyAndLabelOfTheExample)
 {
     const QString text = QStringLiteral("Termin Ärztin & Büro");
-    EXPECT_EQ(reminderTarget(text, QStringLiteral("10")).toStdString(),
+    EXPECT_EQ(messageTarget(reminderMessage(text, QStringLiteral("10"))).toStdString(),
               QByteArray(Prefix + "Outlook%20Meldet:%20Termin%20AErztin%20-%20Buero").toStdString());
     EXPECT_EQ(reminderLabel(text), QStringLiteral("Termin Ärztin &  ..."));
-    EXPECT_EQ(reminderTarget(QStringLiteral("a\nb#c"), QStringLiteral("10")).toStdString(),
+    EXPECT_EQ(messageTarget(reminderMessage(QStringLiteral("a\nb#c"), QStringLiteral("10"))).toStdString(),
               QByteArray(Prefix + "Outlook%20Meldet:%20a%0Ab%23c").toStdString());
 }
 
@@ -89,12 +92,14 @@ struct WatchRig
 
     WatchRig()
         : watcher(settings, WatchDeps{[this] { return &inbox; },
-                            [this](const QByteArray &t) {
-                                if (failSend)
-                                    throw TransferError(QStringLiteral("Box nicht erreichbar"), 7);
-                                sent.append(t);
-                            },
-                            [this] { ++closes; }, &log, {}})
+                                      [this](const BoxMessage &m) {
+                                          if (failSend)
+                                              throw TransferError(QStringLiteral("Box nicht erreichbar"), 7);
+                                          sent.append(messageTarget(m));
+                                      },
+                                      [this] { ++closes; },
+                                      &log,
+                                      {}})
     {
         settings.update([](ConfigSettings &s) {
             s.EdtTime = QStringLiteral("10");

@@ -25,6 +25,7 @@
 #include "support/test_paths.h"
 #include "timers/channel_settings.h"
 #include "timers/ui/channel_chooser.h"
+#include "receiver/enigma1_receiver.h"
 #include "timers/ui/frm_timer.h"
 #include "support/fake_box_client.h"
 
@@ -77,7 +78,8 @@ protected:
     BoxClock clock{QTimeZone("Europe/Berlin"), [] { return QDateTime(QDate(2003, 7, 1), QTime(12, 0)); }};
     QStringList messages;
     ScopedMessagePresenter presenter{[this](QWidget *, MessageKind, const QString &text) { messages.append(text); }};
-    TFrmTimer timer{box, log, dir.path()};
+    Enigma1Receiver receiver{box, nullptr, dir.path()};
+    TFrmTimer timer{receiver, log, dir.path()};
     TFrmPlanner planner{dir.path(), timer};
 };
 

@@ -10,6 +10,7 @@
 #include "common/text_lines.h"
 #include "file_copy_box_client.h"
 #include "golden_expect.h"
+#include "receiver/enigma1_receiver.h"
 #include "test_files.h"
 
 namespace {
@@ -497,7 +498,8 @@ TEST(CreateService, BuildsFromTheCacheWithoutTheBox)
     StartDir start;
     start.putCacheFiles();
     FileCopyBoxClient box;
-    CreateService create(start.folders, box);
+    Enigma1Receiver receiver(box, {}, start.folders.startDir);
+    CreateService create(start.folders, channelListReader(receiver));
     QStringList messages;
     create.setInform([&](const QString &m) { messages.append(m); });
     int lastPosition = -1;
@@ -520,7 +522,8 @@ TEST(CreateService, DownloadsWhenACacheFileIsMissing)
                      timersFixture(QStringLiteral("djgueto_bouquets")));
     box.files.insert(QStringLiteral("/var/tuxbox/config/enigma/services"),
                      enigmaFixture(QStringLiteral("djgueto_ListaDeCanales/services")));
-    CreateService create(start.folders, box);
+    Enigma1Receiver receiver(box, {}, start.folders.startDir);
+    CreateService create(start.folders, channelListReader(receiver));
     QStringList messages;
     create.setInform([&](const QString &m) { messages.append(m); });
 
@@ -570,7 +573,8 @@ TEST(CreateService, FailuresLeaveTheSettingsFileAlone)
         if (c.serveServices)
             box.files.insert(QString::fromLatin1(BoxServicesPath),
                              enigmaFixture(QStringLiteral("djgueto_ListaDeCanales/services")));
-        CreateService create(start.folders, box);
+        Enigma1Receiver receiver(box, {}, start.folders.startDir);
+        CreateService create(start.folders, channelListReader(receiver));
         if (c.message) {
             try {
                 create.run();
@@ -596,7 +600,8 @@ TEST(CreateService, UnreadableCacheFiles)
         QFile::remove(broken);
         ASSERT_TRUE(QDir().mkdir(broken));
         FileCopyBoxClient box;
-        CreateService create(start.folders, box);
+        Enigma1Receiver receiver(box, {}, start.folders.startDir);
+        CreateService create(start.folders, channelListReader(receiver));
         try {
             create.run();
             ADD_FAILURE() << "no error";
@@ -618,7 +623,8 @@ TEST(CreateService, OversizedCacheFileStaysAnErrorNamingTheFile)
         ASSERT_TRUE(file.resize(textlines::MaxFileSize + 1)); // sparse: no real disk use
     }
     FileCopyBoxClient box;
-    CreateService create(start.folders, box);
+    Enigma1Receiver receiver(box, {}, start.folders.startDir);
+    CreateService create(start.folders, channelListReader(receiver));
     try {
         create.run();
         ADD_FAILURE() << "no error";

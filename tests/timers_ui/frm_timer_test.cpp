@@ -1,8 +1,10 @@
+#include "receiver/enigma1_receiver.h"
 #include "timers/ui/frm_timer.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <deque>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -70,9 +72,11 @@ TimerEntry entry(const QString &number, const QString &service, const QString &t
 class FrmTimerTest : public ::testing::Test
 {
 protected:
+    // The window with the Enigma 1 receiver over box.
     std::unique_ptr<TFrmTimer> makeWindow(BoxClient &box)
     {
-        auto window = std::make_unique<TFrmTimer>(box, log, dir.path());
+        auto window =
+            std::make_unique<TFrmTimer>(receivers.emplace_back(box, nullptr, dir.path()), log, dir.path());
         window->setConfirm([this](QWidget *, const QString &question) {
             questions.append(question);
             return answer;
@@ -101,6 +105,7 @@ protected:
     QTemporaryDir dir;
     ActivityLog log;
     FakeBoxClient fake;
+    std::deque<Enigma1Receiver> receivers;
     QStringList messages;
     QList<MessageKind> kinds;
     ScopedMessagePresenter presenter{[this](QWidget *, MessageKind kind, const QString &text) {
@@ -637,7 +642,8 @@ TEST_F(FrmTimerTest, EachBoxOperationNamesTheCauseOfItsFailure)
         folders.ensureExist();
         if (c.blockLocal)
             blockLocalFile(folders, c.operation);
-        TFrmTimer window(*c.client, log, start.path());
+        Enigma1Receiver receiver(*c.client, nullptr, start.path());
+        TFrmTimer window(receiver, log, start.path());
         window.setClock(clock);
         messages.clear();
         if (c.operation == ReadTimer) {

@@ -1,12 +1,12 @@
 #pragma once
 
 // The main window: the program's spine. It owns what the whole program shares (the message
-// timer and balloon, the tray icon, the Outlook source; the box client is lent to it), runs the start-up
-// sequence at its first activation, shows the last call and Outlook's state, opens every other
-// window from its navigation bar and writes the settings file when the program is ended through
-// it. It does not own the other windows (the program entry creates them) nor the call logic,
-// which plugs into CapiMonitor1IncomingCall, nor the state it shows: it is the view of the call
-// handler and the Outlook watcher (callView, watchView), and the start context records its start-up.
+// timer and balloon, the tray icon, the Outlook source), runs the start-up sequence at its first
+// activation, shows the last call and Outlook's state, opens every other window from its
+// navigation bar and writes the settings file when the program is ended through it. It does not
+// own the other windows (the program entry creates them) nor the call logic, which plugs into
+// CapiMonitor1IncomingCall, nor the state it shows: it is the view of the call handler and the
+// Outlook watcher (callView, watchView), and the start context records its start-up.
 
 #include <QMainWindow>
 #include <QString>
@@ -22,7 +22,6 @@
 
 class ActivityLog;
 class LiveSettings;
-class BoxClient;
 class Outlook;
 class PeriodicTimer;
 class QAbstractButton;
@@ -45,7 +44,6 @@ struct MainWindowDeps
     LiveSettings *settings = nullptr;
     // The start folder, and where the start-up sequence records that it has run.
     StartContext *start = nullptr;
-    BoxClient *Http1 = nullptr;
     ActivityLog *log = nullptr;
     QString iniPath;
     // Chooses the Outlook source from the settings just loaded; nullptr or unset means none.
@@ -158,7 +156,6 @@ public:
     void showCapiMissing();
 
     Outlook *outlook() const { return m_outlook.get(); }
-    BoxClient *Http1() const { return m_deps.Http1; }
     ActivityLog &log() const { return *m_deps.log; }
     const MainWindowLinks &windows() const { return m_links; }
     bool isTrayActive() const { return m_trayActive; }

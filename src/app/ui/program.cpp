@@ -44,6 +44,7 @@
 #include "outlook/pim_module.h"
 #include "outlook/pim_outlook.h"
 #include "planner/ui/frm_planner.h"
+#include "receiver/enigma1_receiver.h"
 #include "settings/calendar_address.h"
 #include "sms/ui/frm_sms.h"
 #include "timers/channel_settings.h"
@@ -70,7 +71,6 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     MainWindowDeps deps;
     deps.settings = &m_settings;
     deps.start = &m_start;
-    deps.Http1 = m_box;
     deps.log = &m_log;
     deps.iniPath = m_env.iniPath;
     if (m_env.startCallMonitor) {
@@ -151,9 +151,11 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     };
 
     // The box's web log-in: the password through the keyring, asked once per run when there is none.
+    m_receiver = std::make_unique<Enigma1Receiver>(
+        *m_box, [this] { return boxFirmwareOf(m_settings.values().BoxFirmware); }, m_start.startDir());
     m_boxLogin = std::make_unique<BoxLoginKeeper>(m_passwords, m_settings);
     BoxLoginKeeper &boxLogin = *m_boxLogin;
-    m_box->setLoginSource(boxLogin.source());
+    m_receiver->setLoginSource(boxLogin.source());
     // The page views answer the box's log-in prompt the same way; a prompt cannot fail, so a
     // cancelled password declines it.
     const WebViewFactory makeWebView = [&boxLogin](QWidget *parent) {
@@ -171,7 +173,7 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
 
     // The main window's call labels, balloon and Timer1 and the phone book's search field are the
     // call handler's view; incoming calls and Timer1's timeout go to the handler.
-    m_callHandler = std::make_unique<CallHandler>(m_settings, m_phoneBook, *m_box, m_log);
+    m_callHandler = std::make_unique<CallHandler>(m_settings, m_phoneBook, *m_receiver, m_log);
     CallHandler &callHandler = *m_callHandler;
     CallView callView = FrmMain.callView();
     callView.setFindNumber = [this](const QString &number) {
@@ -194,8 +196,7 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
         muteBox.currentLevel = [this] { return m_zapVolume; };
         muteBox.setLevel = [this](int level) {
             try {
-                m_box->httpGet(volumeTarget(level, boxFirmwareOf(m_settings.values().BoxFirmware)),
-                               AfterRequest::KeepOpen);
+                m_receiver->setVolume(level);
             } catch (const BoxvisorError &error) {
                 m_log.add(QStringLiteral("Volume %1 not set: ").arg(level) + error.message() +
                           QStringLiteral("  "));
@@ -264,7 +265,7 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     // The Outlook watcher: new mail, the mail check and reminders, on the main window's timers.
     WatchDeps watchDeps;
     watchDeps.outlook = [&FrmMain] { return FrmMain.outlook(); };
-    watchDeps.sendToBox = [this](const QByteArray &target) { m_box->httpGet(target, AfterRequest::Close); };
+    watchDeps.showMessage = [this](const BoxMessage &message) { m_receiver->showMessage(message); };
     watchDeps.log = &m_log;
     watchDeps.runEvent = [&FrmMain](const std::function<void()> &handler) { runGuarded(&FrmMain, handler); };
     m_watcher = std::make_unique<OutlookWatcher>(m_settings, std::move(watchDeps));
@@ -344,7 +345,7 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
         return new TFrmBrowser(BrowserWindowDeps{&m_settings, makeWebView}, &FrmMain);
     };
     links.makeFrmTimer = [this, &FrmMain]() -> QWidget * {
-        auto *FrmTimer = new TFrmTimer(*m_box, m_log, m_start.startDir(), &FrmMain);
+        auto *FrmTimer = new TFrmTimer(*m_receiver, m_log, m_start.startDir(), &FrmMain);
         // The planner fills the timer window, so it lives as long as that window does.
         auto *FrmPlanner = new TFrmPlanner(m_start.startDir(), *FrmTimer, FrmTimer);
         FrmTimer->setPlannerOpener([FrmPlanner] { FrmPlanner->exec(); });
@@ -352,16 +353,15 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     };
     links.makeFrmZap = [this, makeWebView, &FrmMain]() -> QWidget * {
         ZapWindowDeps zapDeps;
-        zapDeps.http = m_box;
+        zapDeps.receiver = m_receiver.get();
         zapDeps.StartDir = m_start.startDir();
-        zapDeps.settings = &m_settings;
         zapDeps.makeWebView = makeWebView;
         auto *FrmZap = new TFrmZap(std::move(zapDeps), &FrmMain);
         QObject::connect(FrmZap, &TFrmZap::volumeChanged, FrmZap, [this](int level) { m_zapVolume = level; });
         return FrmZap;
     };
     links.makeFrmFtp = [this, &FrmMain]() -> QWidget * {
-        return new TFrmFtp(*m_box, m_settings, m_start.startDir(), &FrmMain);
+        return new TFrmFtp(*m_receiver, m_settings, m_start.startDir(), &FrmMain);
     };
     links.FrmMail = FrmMail;
     links.hideMailButtons = [FrmMail] { FrmMail->hideTestButtons(); };

@@ -28,6 +28,7 @@ class CallSource;
 class CallSourceSwitch;
 class Outlook;
 class PimOutlook;
+class Receiver;
 class SmsSender;
 class TFrmConfig;
 class TFrmLog;
@@ -91,6 +92,8 @@ private:
     PhoneBook m_phoneBook;
     std::unique_ptr<BoxClient> m_ownBox;
     BoxClient *m_box = nullptr;
+    // The box as windows and core classes use it, over m_box.
+    std::unique_ptr<Receiver> m_receiver;
     std::unique_ptr<CallSourceSwitch> m_callSources; // none when the environment starts the call monitor
     // The source the settings file chose at start; the CAPI library's line for this run (it
     // takes one per process).

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "receiver/receiver.h"
 #include "settings/live_settings.h"
 #include "widgets/error_box.h"
 #include "widgets/settings_binding.h"
@@ -37,8 +38,8 @@ enum Panel
 };
 } // namespace
 
-TFrmFtp::TFrmFtp(BoxClient &box, LiveSettings &settings, QString startDir, QWidget *parent)
-    : QDialog(parent), m_settings(settings), m_startDir(std::move(startDir)), m_ftp(box)
+TFrmFtp::TFrmFtp(Receiver &receiver, LiveSettings &settings, QString startDir, QWidget *parent)
+    : QDialog(parent), m_settings(settings), m_startDir(std::move(startDir)), m_receiver(receiver)
 {
     setObjectName(QStringLiteral("FrmFtp"));
     setWindowTitle(QStringLiteral("++ Box-Movie-ftp ++"));
@@ -142,7 +143,7 @@ TFrmFtp::~TFrmFtp()
 void TFrmFtp::finishConnection() noexcept
 {
     try {
-        m_ftp.finish();
+        m_receiver.closeRecordings();
     } catch (...) {
         // Ending a session the box has already dropped changes nothing for the user.
     }
@@ -156,9 +157,9 @@ void TFrmFtp::connectAndReadClicked()
         SG1->horizontalHeader()->hide();
         const QString localList = m_startDir + QStringLiteral("/recordings/") + QLatin1String(RecordingsListName);
         try {
-            m_ftp.connect();
+            m_receiver.openRecordings();
             DirectoryListBox->clear();
-            m_ftp.fetchRecordingsList(localList);
+            m_receiver.fetchRecordingsList(localList);
         } catch (...) {
             finishConnection();
             throw;
@@ -185,16 +186,16 @@ void TFrmFtp::SG1Click(int row)
     runGuarded(this, [this] {
         const QTableWidgetItem *cell = SG1->item(m_selectedRow, 4);
         const QString fileName = cell ? cell->text() : QString();
-        m_ftp.connect();
+        m_receiver.openRecordings();
         DirectoryListBox->clear();
         QStringList names;
         try {
-            names = m_ftp.listRecordingFiles(fileName);
+            names = m_receiver.recordingFiles(fileName);
         } catch (...) {
-            m_ftp.disconnect();
+            m_receiver.dropRecordings();
             throw;
         }
-        m_ftp.disconnect();
+        m_receiver.dropRecordings();
         DirectoryListBox->addItems(names);
     });
 }
@@ -205,9 +206,9 @@ void TFrmFtp::DirectoryListBoxClick(int item)
         return;
     const QString name = DirectoryListBox->item(item)->text();
     runGuarded(this, [this, &name] {
-        m_ftp.connect();
+        m_receiver.openRecordings();
         try {
-            m_expectedSize = m_ftp.size(name);
+            m_expectedSize = m_receiver.recordingSize(name);
         } catch (...) {
             finishConnection();
             throw;
@@ -227,7 +228,7 @@ void TFrmFtp::DirectoryListBoxDblClick(int item)
         return;
     const QString name = DirectoryListBox->item(item)->text();
     runGuarded(this, [this, &name] {
-        m_ftp.connect();
+        m_receiver.openRecordings();
         setBusy(true);
         try {
             retrieveItem(name);
@@ -254,7 +255,7 @@ void TFrmFtp::transferClicked()
         setBusy(!selected.isEmpty());
         try {
             for (const QString &name : selected) {
-                m_ftp.connect();
+                m_receiver.openRecordings();
                 retrieveItem(name);
             }
         } catch (...) {
@@ -270,29 +271,30 @@ void TFrmFtp::transferClicked()
 void TFrmFtp::retrieveItem(const QString &item)
 {
     Panels[LoadingPanel]->setText(QStringLiteral("Loading... ") + item);
-    m_ftp.setWhileWaiting(WhileWaiting::HandleUserInput);
+    m_receiver.setWhileWaiting(WhileWaiting::HandleUserInput);
     transferBegins(m_expectedSize, std::max<qint64>(partSize(item), 0));
     try {
-        m_ftp.download(item, m_settings.values().BE1,
-                       [this](qint64 done, qint64 total) { return transferProgress(done, total); });
+        m_receiver.downloadRecording(item, m_settings.values().BE1, [this](qint64 done, qint64 total) {
+            return transferProgress(done, total);
+        });
     } catch (const CancelledError &e) {
         transferEnds(&e);
-        m_ftp.setWhileWaiting(WhileWaiting::HoldUserInput);
+        m_receiver.setWhileWaiting(WhileWaiting::HoldUserInput);
         throw CancelledError(QStringLiteral("Der Download von \"%1\" wurde abgebrochen. Der geladene Teil bleibt als "
                                             "\"%1.part\" erhalten; ein neuer Download der Datei setzt ihn fort.")
                                  .arg(item));
     } catch (const std::exception &e) {
         transferEnds(&e);
-        m_ftp.setWhileWaiting(WhileWaiting::HoldUserInput);
+        m_receiver.setWhileWaiting(WhileWaiting::HoldUserInput);
         throw;
     } catch (...) {
         const std::exception unknown;
         transferEnds(&unknown);
-        m_ftp.setWhileWaiting(WhileWaiting::HoldUserInput);
+        m_receiver.setWhileWaiting(WhileWaiting::HoldUserInput);
         throw;
     }
     transferEnds(nullptr);
-    m_ftp.setWhileWaiting(WhileWaiting::HoldUserInput);
+    m_receiver.setWhileWaiting(WhileWaiting::HoldUserInput);
 }
 
 qint64 TFrmFtp::partSize(const QString &name) const
@@ -321,8 +323,8 @@ bool TFrmFtp::transferProgress(qint64 done, qint64 total)
     const double speed = m_meter.averageSpeed(done);
     if (m_abort) {
         // Cuts the transfer, QUIT; the download then ends with CancelledError.
-        m_ftp.finish();
-        m_ftp.setWhileWaiting(WhileWaiting::HoldUserInput);
+        m_receiver.closeRecordings();
+        m_receiver.setWhileWaiting(WhileWaiting::HoldUserInput);
     }
     m_abort = false;
     // Reports come thousands of times a second on a fast network; the window shows a few.

@@ -2,7 +2,7 @@
 
 // The recording download window: reads the box's recordings list into the grid SG1, lists the
 // files of the recording picked there, shows a file's size, and downloads files into the folder
-// BE1 with progress, average speed and Abort. The FTP work is MovieFtp's; this window keeps the
+// BE1 with progress, average speed and Abort. The box work is the receiver's; this window keeps the
 // Part of the state the user sees, and stays responsive during a download (Abort works, the
 // progress repaints) while everything that would start another transfer or close it is off.
 
@@ -11,10 +11,10 @@
 #include <exception>
 #include <memory>
 
-#include "boxtools/movie_ftp.h"
+#include "boxtools/recordings_list.h"
 #include "boxtools/transfer_texts.h"
 
-class BoxClient;
+class Receiver;
 class LiveSettings;
 class QLabel;
 class QLineEdit;
@@ -33,7 +33,7 @@ class TFrmFtp final : public QDialog
 public:
     // startDir: the recordings list goes to startDir/recordings/recordings.epl. The download
     // folder BE1 is the live setting of that name.
-    TFrmFtp(BoxClient &box, LiveSettings &settings, QString startDir, QWidget *parent = nullptr);
+    TFrmFtp(Receiver &receiver, LiveSettings &settings, QString startDir, QWidget *parent = nullptr);
     ~TFrmFtp() override;
 
     void connectAndReadClicked(); // "conect + read"
@@ -78,7 +78,7 @@ private:
 
     LiveSettings &m_settings;
     QString m_startDir;
-    MovieFtp m_ftp;
+    Receiver &m_receiver;
     TransferMeter m_meter;
     bool m_abort = false;
     bool m_busy = false;

@@ -13,8 +13,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "box/box_client.h"
-#include "settings/live_settings.h"
+#include "receiver/receiver.h"
 #include "widgets/error_box.h"
 #include "widgets/radio_group.h"
 #include "timers/channel_settings.h"
@@ -107,11 +106,6 @@ TFrmZap::~TFrmZap()
     m_view.reset();
 }
 
-BoxFirmware TFrmZap::firmware() const
-{
-    return m_deps.settings ? boxFirmwareOf(m_deps.settings->values().BoxFirmware) : BoxFirmware::Firmware2003;
-}
-
 bool TFrmZap::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate)
@@ -136,7 +130,7 @@ void TFrmZap::FormActivate()
         return;
     m_opening = false;
     runGuarded(this, [this] { loadTree(); });
-    runGuarded(this, [this] { showBoxPage(QByteArray()); });
+    runGuarded(this, [this] { showBoxPage(false); });
 }
 
 void TFrmZap::loadTree()
@@ -156,7 +150,7 @@ void TFrmZap::loadTree()
     }
 }
 
-void TFrmZap::showBoxPage(const QByteArray &target)
+void TFrmZap::showBoxPage(bool guide)
 {
     if (!m_view && m_deps.makeWebView) {
         m_view = m_deps.makeWebView(WB1);
@@ -164,7 +158,7 @@ void TFrmZap::showBoxPage(const QByteArray &target)
             m_viewLayout->addWidget(m_view->widget());
     }
     if (m_view)
-        m_view->navigate(QStringLiteral("http://") + m_deps.http->address() + QString::fromUtf8(target));
+        m_view->navigate(m_deps.receiver->pageUrl(guide));
 }
 
 void TFrmZap::TV1DblClick()
@@ -175,9 +169,9 @@ void TFrmZap::TV1DblClick()
         return;
     const QString entry = node->text(0);
     runGuarded(this, [this, &entry] {
-        m_deps.http->httpGet(zapTarget(entry, firmware()), AfterRequest::KeepOpen);
+        m_deps.receiver->zap(entry);
         Label1->setText(channelCaption(entry));
-        showBoxPage(guidePageTarget(chkEpg->itemIndex() == 1));
+        showBoxPage(chkEpg->itemIndex() == 1);
         Timer1->start();
     });
 }
@@ -192,12 +186,10 @@ void TFrmZap::Timer1Timer()
 void TFrmZap::TrackBar1Change()
 {
     const int position = TrackBar1->value();
-    runGuarded(this, [this, position] {
-        m_deps.http->httpGet(volumeTarget(position, firmware()), AfterRequest::KeepOpen);
-    });
+    runGuarded(this, [this, position] { m_deps.receiver->setVolume(position); });
 }
 
 void TFrmZap::chkEpgClick()
 {
-    runGuarded(this, [this] { showBoxPage(guidePageTarget(chkEpg->itemIndex() == 1)); });
+    runGuarded(this, [this] { showBoxPage(chkEpg->itemIndex() == 1); });
 }

@@ -2,9 +2,8 @@
 
 // The zap window, the remote control on the PC: the channel tree of BVSettings.set (a
 // double-click on a channel switches the box to it), the box's page or its programme guide in
-// the page view WB1, and the box's volume on a slider. The requests are those of the firmware
-// generation chosen in the settings (boxtools/box_requests.h). The page view is made when the
-// window is first opened, so the browser engine is loaded only then.
+// the page view WB1, and the box's volume on a slider, all through the receiver. The page view
+// is made when the window is first opened, so the browser engine is loaded only then.
 
 #include <QDialog>
 
@@ -14,8 +13,7 @@
 #include "boxtools/box_requests.h"
 #include "boxtools/ui/box_web_view.h"
 
-class BoxClient;
-class LiveSettings;
+class Receiver;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -27,11 +25,9 @@ class TRadioGroup;
 
 struct ZapWindowDeps
 {
-    BoxClient *http = nullptr;
+    Receiver *receiver = nullptr;
     // Base of MorvelSettings/BVSettings.set.
     QString StartDir;
-    // Its BoxFirmware is read at every request; unset means the requests the program always sent.
-    const LiveSettings *settings = nullptr;
     // Makes the page view; unset leaves WB1 empty (nothing is shown, nothing fails).
     WebViewFactory makeWebView;
 };
@@ -72,9 +68,8 @@ private:
     QTimer *Timer1;
     QPushButton *LMDExplorerButton1;
 
-    BoxFirmware firmware() const;
-    // "http://" + box address + target: the box's page or its guide.
-    void showBoxPage(const QByteArray &target);
+    // The box's page or its programme guide.
+    void showBoxPage(bool guide);
     void loadTree();
 
     ZapWindowDeps m_deps;

@@ -86,8 +86,8 @@ private:
 
 } // namespace
 
-TFrmTimer::TFrmTimer(BoxClient &box, ActivityLog &log, const QString &startDir, QWidget *parent)
-    : QDialog(parent), m_box(box), m_log(log), m_folders(startDir), m_confirm(askYesNo),
+TFrmTimer::TFrmTimer(Receiver &receiver, ActivityLog &log, const QString &startDir, QWidget *parent)
+    : QDialog(parent), m_receiver(receiver), m_log(log), m_folders(startDir), m_confirm(askYesNo),
       m_choosePrinter(choosePrinterWithDialog)
 {
     buildWindow();
@@ -411,9 +411,10 @@ TransferProgress TFrmTimer::transferProgress()
 
 bool TFrmTimer::readTimer()
 {
+    QList<TimerRecord> records;
     try {
         const ProgressShown shown(ProgressBar1);
-        fetchBoxTimers(m_box, m_folders.timerFile(), transferProgress());
+        records = m_receiver.readTimers(transferProgress());
     } catch (const std::exception &e) {
         reportBoxFailure(e, showMessageBox);
         return false;
@@ -422,13 +423,9 @@ bool TFrmTimer::readTimer()
     m_list.clear();
     m_headerFixed = false;
     rebuildGrid();
-    if (!QFile::exists(m_folders.timerFile())) {
-        showMessageBox(this, QStringLiteral("Die Datei -> timer.epl <- ist nicht vorhanden ..."));
-        return false;
-    }
     // An unreadable settings file is reported, and the list is still shown.
     runGuarded(this, [this] { loadChannelSettings(); });
-    m_list.load(m_folders.timerFile());
+    m_list = timerListOf(records);
     listChanged();
     LMDOfficeButton4->setEnabled(true);
 
@@ -444,9 +441,8 @@ bool TFrmTimer::readTimer()
 void TFrmTimer::saveAndTransfer()
 {
     try {
-        m_list.save(m_folders.timerFile());
         const ProgressShown shown(ProgressBar1);
-        sendBoxTimers(m_box, m_folders.timerFile(), transferProgress());
+        m_receiver.writeTimers(timerRecordsOf(m_list), transferProgress());
     } catch (const std::exception &e) {
         reportBoxFailure(e, showErrorBox);
         return;
@@ -537,7 +533,7 @@ void TFrmTimer::createService()
     cb1->clearTree();
     m_settings.clear();
 
-    CreateService build(m_folders, m_box);
+    CreateService build(m_folders, channelListReader(m_receiver));
     build.setInform([this](const QString &message) { showMessageBox(this, message); });
     QElapsedTimer sincePaint;
     sincePaint.start();

@@ -1,10 +1,10 @@
 #pragma once
 
-// The timer window: shows the box's timer list (timer.epl) in the grid sg1, edits one row at a
-// time through the panel below it, reads the list from the box and sends it back, and starts
-// the channel settings build, the TV-guide import and the planner. It owns the TimerList that
-// the mail commands and the planner extend, and the channel chooser's copy of the channel
-// settings. It does not own the box client, the log or the planner window; they are passed in.
+// The timer window: shows the box's timer list in the grid sg1, edits one row at a time through
+// the panel below it, reads the list from the receiver and sends it back, and starts the channel
+// settings build, the TV-guide import and the planner. It owns the TimerList that the mail
+// commands and the planner extend, and the channel chooser's copy of the channel settings. It
+// does not own the receiver, the log or the planner window; they are passed in.
 //
 // Row numbers below are grid rows: row 0 is the header, data row r is timerList().entries()[r-1].
 
@@ -18,9 +18,8 @@
 #include <memory>
 #include <optional>
 
-#include "box/box_client.h"
+#include "receiver/receiver.h"
 #include "timers/box_time.h"
-#include "timers/box_timers.h"
 #include "timers/channel_settings.h"
 #include "timers/timer_list.h"
 #include "widgets/printer_choice.h"
@@ -47,7 +46,7 @@ public:
     // Asks a Yes/No question; true for Yes.
     using ConfirmFunction = std::function<bool(QWidget *parent, const QString &question)>;
 
-    TFrmTimer(BoxClient &box, ActivityLog &log, const QString &startDir, QWidget *parent = nullptr);
+    TFrmTimer(Receiver &receiver, ActivityLog &log, const QString &startDir, QWidget *parent = nullptr);
     ~TFrmTimer() override;
 
     // Test and wiring hooks. The defaults ask with a QMessageBox and a QPrintDialog; without a
@@ -149,7 +148,7 @@ private:
     // message box or the error box).
     void reportBoxFailure(const std::exception &error, void (*show)(QWidget *, const QString &));
 
-    BoxClient &m_box;
+    Receiver &m_receiver;
     ActivityLog &m_log;
     TimerFolders m_folders;
     BoxClock m_clock;
