@@ -26,6 +26,32 @@ QByteArray volumeTarget(int position, BoxFirmware firmware)
     return "/setVolume?volume=" + QByteArray::number(value);
 }
 
+std::optional<int> volumeFromAudioAnswer(const QByteArray &answer)
+{
+    std::optional<int> attenuation;
+    bool muted = false;
+    for (const QByteArray &raw : answer.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray key = line.left(colon).trimmed();
+        bool ok = false;
+        const int value = line.mid(colon + 1).trimmed().toInt(&ok);
+        if (!ok)
+            continue;
+        if (key == "volume")
+            attenuation = std::clamp(value, 0, 63);
+        else if (key == "mute")
+            muted = value != 0;
+    }
+    if (!attenuation)
+        return std::nullopt;
+    if (muted)
+        return 0;
+    return ((63 - *attenuation) * VolumeMaximum + 31) / 63;
+}
+
 QByteArray guidePageTarget(bool detail)
 {
     return detail ? QByteArray("/cgi-bin/getcurrentepg") : QByteArray();

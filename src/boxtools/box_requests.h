@@ -5,6 +5,8 @@
 // answer "/?path=" with their frameset page without zapping, zap on "/cgi-bin/zapTo?path="
 // and take the volume as 0 to 63.
 
+#include <optional>
+
 #include <QByteArray>
 #include <QString>
 
@@ -32,6 +34,12 @@ QString channelCaption(const QString &channelEntry);
 QByteArray zapTarget(const QString &channelEntry, BoxFirmware firmware);
 // The volume request for a slider position 0..10, on the firmware's own scale.
 QByteArray volumeTarget(int position, BoxFirmware firmware);
+// Builds from mid-2004 on tell their volume: this request answers "volume: <attenuation>" (0 the
+// loudest, 63 the quietest) and "mute: 0|1" lines.
+inline constexpr char AudioTarget[] = "/cgi-bin/audio";
+// The slider position (0..VolumeMaximum) of such an answer, 0 when muted; nothing when it names
+// no volume.
+std::optional<int> volumeFromAudioAnswer(const QByteArray &answer);
 
 // The page the zap window shows: the box's main page or its programme guide.
 QByteArray guidePageTarget(bool detail);

@@ -25,6 +25,13 @@ void Enigma1Receiver::setVolume(int position)
     m_box.httpGet(volumeTarget(position, firmware()), AfterRequest::KeepOpen);
 }
 
+std::optional<int> Enigma1Receiver::volume()
+{
+    if (firmware() != BoxFirmware::Firmware2004)
+        return std::nullopt;
+    return volumeFromAudioAnswer(m_box.httpGet(AudioTarget, AfterRequest::KeepOpen));
+}
+
 QString Enigma1Receiver::currentService()
 {
     return QString::fromUtf8(m_box.httpGet("/cgi-bin/currentService", AfterRequest::KeepOpen)).trimmed();

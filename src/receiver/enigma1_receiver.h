@@ -33,7 +33,8 @@ public:
     void showMessage(const BoxMessage &message, TvMessageKind kind = TvMessageKind::Info) override;
     void zap(const QString &channelEntry) override;
     void setVolume(int position) override;
-    std::optional<int> volume() override { return std::nullopt; } // the box never tells it
+    // Builds from mid-2004 on tell it; older ones never do.
+    std::optional<int> volume() override;
     QString currentService() override;
     QString pageUrl(bool guide) const override;
 

@@ -1,5 +1,7 @@
 #include "boxtools/box_requests.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 TEST(BoxRequests, ZapTargetPerFirmware)
@@ -25,4 +27,29 @@ TEST(BoxRequests, VolumeOnEachScale)
     }
     EXPECT_EQ(volumeTarget(11, BoxFirmware::Firmware2004), QByteArray("/setVolume?volume=63"));
     EXPECT_EQ(volumeTarget(-1, BoxFirmware::Firmware2003), QByteArray("/setVolume?volume=0"));
+}
+
+// The audio page's answer: an attenuation 0 (loudest) .. 63, and the mute state.
+TEST(BoxRequests, VolumeFromTheAudioAnswer)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray answer;
+        std::optional<int> position;
+    } cases[] = {
+        {"Loudest", "volume: 0\nmute: 0\n", 10},
+        {"Quietest", "volume: 63\nmute: 0\n", 0},
+        {"Middle", "volume: 19\nmute: 0\n", 7},
+        {"MutedWhateverTheLevel", "volume: 0\nmute: 1\n", 0},
+        {"WithOtherLinesAndCrLf", "Volume set.\r\nvolume: 32\r\nmute: 0\r\n", 5},
+        {"OutOfRangeIsClamped", "volume: 99\n", 0},
+        {"NoVolumeLine", "mute: 0\n", std::nullopt},
+        {"NotANumber", "volume: laut\n", std::nullopt},
+        {"Empty", "", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(volumeFromAudioAnswer(c.answer), c.position);
+    }
 }

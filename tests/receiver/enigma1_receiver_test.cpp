@@ -1,5 +1,7 @@
 #include "receiver/enigma1_receiver.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -65,6 +67,7 @@ TEST(Enigma1Receiver, ZapVolumeAndCurrentServiceOfEachFirmware)
         QByteArray zap;
         QByteArray volume; // for slider position 7
         int level;         // the loudness the box then sets on its 0..63 scale
+        std::optional<int> told; // the slider position the box tells back
     };
     SimBox::Options newer;
     newer.bigScreen = true;
@@ -75,9 +78,10 @@ TEST(Enigma1Receiver, ZapVolumeAndCurrentServiceOfEachFirmware)
          {},
          "/?path=1:0:1:2ee3:441:1:820000:0:0:0:",
          "/setVolume?volume=7",
-         44},
+         44,
+         std::nullopt},
         {"2004", BoxFirmware::Firmware2004, newer,
-         "/cgi-bin/zapTo?path=1:0:1:2ee3:441:1:820000:0:0:0:", "/setVolume?volume=44", 44},
+         "/cgi-bin/zapTo?path=1:0:1:2ee3:441:1:820000:0:0:0:", "/setVolume?volume=44", 44, 7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +91,7 @@ TEST(Enigma1Receiver, ZapVolumeAndCurrentServiceOfEachFirmware)
         EXPECT_EQ(rig.receiver.currentService(), QStringLiteral("1:0:1:2ee3:441:1:820000:0:0:0:"));
         EXPECT_EQ(rig.box.requests(), (QList<QByteArray>{c.zap, c.volume, "/cgi-bin/currentService"}));
         EXPECT_EQ(rig.box.state().value(QStringLiteral("volumeLevel")).toInt(), c.level);
-        EXPECT_EQ(rig.receiver.volume(), std::nullopt);
+        EXPECT_EQ(rig.receiver.volume(), c.told);
         EXPECT_EQ(rig.receiver.pageUrl(true),
                   QStringLiteral("http://") + rig.box.address() + QStringLiteral("/cgi-bin/getcurrentepg"));
         EXPECT_EQ(rig.receiver.pageUrl(false), QStringLiteral("http://") + rig.box.address());

@@ -273,6 +273,21 @@ class BoxHttpHandler(socketserver.StreamRequestHandler):
                     self.state.volume_level = min(max(self.state.volume, 0), 10) * 63 // 10
         self.send(version, 204, "No Content")
 
+    def audio(self, version, params, _query):
+        # Builds from mid-2004 on: the volume as an attenuation (0 the loudest, 63 the quietest).
+        if not self.options.big_screen:
+            self.send(version, 404, "Not Found", error=True)
+            return
+        with self.state.lock:
+            if b"volume" in params:
+                self.state.volume_level = 63 - min(max(atoi(params[b"volume"]), 0), 63)
+            if b"mute" in params:
+                self.state.mute = atoi(params[b"mute"]) != 0
+            level = 63 if self.state.volume_level is None else self.state.volume_level
+            mute = self.state.mute
+        self.send(version, 200, "OK", b"volume: %d\nmute: %d\n" % (63 - level, 1 if mute else 0),
+                  "text/html; charset=utf-8")
+
     def zap_to(self, version, params, _query):
         # Builds before mid-2004 have no such page.
         if not self.options.big_screen:
@@ -371,6 +386,7 @@ class BoxHttpHandler(socketserver.StreamRequestHandler):
         b"/cgi-bin/xmessage": xmessage,
         b"/cgi-bin/reloadTimerList": reload_timer_list,
         b"/setVolume": set_volume,
+        b"/cgi-bin/audio": audio,
         b"/cgi-bin/zapTo": zap_to,
         b"/cgi-bin/currentService": current_service,
         b"/cgi-bin/getcurrentepg": current_epg,

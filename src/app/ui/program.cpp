@@ -192,8 +192,16 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
         muteBox.announced = [this](const IncomingCall &call) {
             return m_settings.values().ChkAktive && m_callHandler->passesMsnFilter(call.calledNumber);
         };
-        // The box tells no level the program could read: the zap window's is the one known.
-        muteBox.currentLevel = [this] { return m_zapVolume; };
+        // The level the box tells, else the one the zap window set last.
+        muteBox.currentLevel = [this]() -> std::optional<int> {
+            try {
+                if (const std::optional<int> level = m_receiver->volume())
+                    return level;
+            } catch (const BoxvisorError &error) {
+                qCInfo(lcCallNotify) << "box volume not read:" << error.message();
+            }
+            return m_zapVolume;
+        };
         muteBox.setLevel = [this](int level) {
             try {
                 m_receiver->setVolume(level);
