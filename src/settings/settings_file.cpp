@@ -183,7 +183,7 @@ QString MessageTime::boxText() const
     return m_valid ? m_text : QString::number(DefaultSeconds);
 }
 
-ConfigSettings loadSettings(const QString &iniPath)
+ConfigSettings loadSettings(const QString &iniPath, UnreadableValues unreadable)
 {
     const ProfileFile ini(iniPath);
     const ConfigSettings d;
@@ -226,9 +226,10 @@ ConfigSettings loadSettings(const QString &iniPath)
             // The message time keeps its text (the field shows it); only its seconds are the default's.
             if (!std::holds_alternative<MessageTime ConfigSettings::*>(key.field))
                 s.unreadText.insert(unreadId(key), text);
-            qCWarning(lcSettings).noquote()
-                << QStringLiteral("%1: [%2] %3=\"%4\" cannot be read; the default \"%5\" is used")
-                       .arg(iniPath, key.section, name, text, fileText(d, key));
+            if (unreadable == UnreadableValues::Warn)
+                qCWarning(lcSettings).noquote()
+                    << QStringLiteral("%1: [%2] %3=\"%4\" cannot be read; the default \"%5\" is used")
+                           .arg(iniPath, key.section, name, text, fileText(d, key));
         }
     }
     return s;

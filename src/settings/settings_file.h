@@ -124,7 +124,14 @@ struct ConfigSettings
 // Numbers, choices and times are read here: a value that cannot be read (no number, a number out
 // of the range the program can use, an unknown choice) takes its default, is kept in unreadText
 // and gives one warning (logging category "boxvisor.settings") naming the key and the value.
-ConfigSettings loadSettings(const QString &iniPath);
+// A look ahead at a few values before the file is loaded for good passes Quiet, so that each
+// unreadable value is still told once.
+enum class UnreadableValues
+{
+    Warn,
+    Quiet
+};
+ConfigSettings loadSettings(const QString &iniPath, UnreadableValues unreadable = UnreadableValues::Warn);
 
 // Writes the "by talvik" entry and then every key, in one atomic replacement of the file. A value
 // in unreadText that still holds its default is written back with its stored text.

@@ -78,7 +78,7 @@ BoxvisorProgram::BoxvisorProgram(ProgramEnvironment env)
     } else {
         // The CAPI library takes its line once per process, before its first call (the call
         // monitor and the SMS lines both use it): a router's CAPI over TCP comes from the file now.
-        m_startChoice = CallSourceChoice::from(loadSettings(m_env.iniPath));
+        m_startChoice = CallSourceChoice::from(loadSettings(m_env.iniPath, UnreadableValues::Quiet));
         if (m_startChoice.kind == CallSourceChoice::Kind::RouterCapi)
             SetCapiRemote({QByteArrayLiteral("fritzbox"), m_startChoice.host.toUtf8(), m_startChoice.port});
         // The call source the settings choose (the CAPI call monitor by default); its calls go to

@@ -26,6 +26,7 @@ public:
     // Adds the button that opens the page to the cell of besideWidget (the MSN field).
     QPushButton *addOpenButton(QWidget *besideWidget);
 
+private:
     QComboBox *cbCallSource;
     QLineEdit *edtRouterAddress;
     QSpinBox *edtMonitorPort;
@@ -34,6 +35,5 @@ public:
     QCheckBox *chkMuteDuringCall;
     QPushButton *btnClose;
 
-private:
     void enableFields(int kind);
 };
