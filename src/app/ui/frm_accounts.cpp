@@ -16,17 +16,12 @@
 #include "settings/live_settings.h"
 #include "widgets/error_box.h"
 #include "widgets/settings_binding.h"
+#include "widgets/named_widget.h"
 
 namespace {
 
 // The drop-down's captions, in the order of kMailSecurityChoices.
 const char *const SecurityCaptions[] = {"TLS", "STARTTLS", "keine (nur Loopback)"};
-
-template <typename W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 } // namespace
 

@@ -28,6 +28,7 @@
 #include "widgets/settings_binding.h"
 #include "app/ui/frm_accounts.h"
 #include "common/error.h"
+#include "widgets/named_widget.h"
 
 namespace {
 
@@ -58,12 +59,6 @@ QLineEdit *digitsOnly(QLineEdit *edit)
 {
     edit->setValidator(new DigitsValidator(edit));
     return edit;
-}
-
-template <typename W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
 }
 
 QSpinBox *balloonSpin(QWidget *parent, const char *name)

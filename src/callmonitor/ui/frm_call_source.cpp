@@ -13,14 +13,8 @@
 #include "settings/live_settings.h"
 #include "widgets/beside_button.h"
 #include "widgets/settings_binding.h"
+#include "widgets/named_widget.h"
 
-namespace {
-template <typename W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-} // namespace
 
 TFrmCallSource::TFrmCallSource(LiveSettings &settings, QWidget *parent) : QDialog(parent)
 {

@@ -14,6 +14,7 @@
 #include "settings/live_settings.h"
 #include "widgets/settings_binding.h"
 #include "widgets/scroll_text.h"
+#include "widgets/named_widget.h"
 
 namespace {
 
@@ -27,12 +28,6 @@ QStringList bannerLines()
         QStringLiteral("Nachrichten mit mehr als 160 Zeichen automatisch mehrere Nachrichten "),
         QStringLiteral("erzeugt. Diese werden alle bei einer Einwahl übertragen ;-)"),
     };
-}
-
-template <typename W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
 }
 
 } // namespace
